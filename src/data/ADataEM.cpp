@@ -1,0 +1,247 @@
+#include "data/ADataEM.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
+#include "data/QueryCatalogue.h"
+#include "data/Settings.h"
+#include "platform/Error.h"
+
+TDataEM* DataEM = nullptr;
+
+namespace {
+
+const QString kJoiner = QStringLiteral(" поднята ошибка, с сообщением : ");
+const QString kBreaks = QStringLiteral("\r\n\r\n");
+// Names of the two error types a connection attempt can meet.
+const QString kDriverErrorType = QStringLiteral("EMySQLNativeError");
+const QString kOtherErrorType = QStringLiteral("EConnectionError");
+
+// Sorts a driver error into the four headings by the server's error number.
+QString heading(const QString& nativeCode) {
+    static const QStringList expired{QStringLiteral("1820"), QStringLiteral("1862")};
+    static const QStringList gone{QStringLiteral("2002"), QStringLiteral("2003"),
+                                  QStringLiteral("2005"), QStringLiteral("2006"),
+                                  QStringLiteral("2013")};
+    if (nativeCode == QStringLiteral("1045"))
+        return QStringLiteral("DBConnection Error. User name or password are incorrect") + kBreaks;
+    if (expired.contains(nativeCode))
+        return QStringLiteral("DBConnection Error. User password is expired") + kBreaks;
+    if (gone.contains(nativeCode))
+        return QStringLiteral("DBConnection Error. DBMS is not accessible due to some reason") +
+               kBreaks;
+    return QStringLiteral("DBConnection Error. UnknownMistake") + kBreaks;
+}
+
+Error connectionError(const QSqlError& error) {
+    if (error.nativeErrorCode().isEmpty())
+        return Error(kOtherErrorType + kJoiner + kBreaks + error.text());
+    return Error(heading(error.nativeErrorCode()) + kDriverErrorType + kJoiner +
+                 driverMessage(error));
+}
+
+// The enciphered password is kept in the settings as its UTF-16 code units, four hexadecimal
+// digits each, so that any code unit survives the INI file.
+QString decodeUnits(const QString& hex) {
+    QString out;
+    bool ok = hex.size() % 4 == 0;
+    for (qsizetype i = 0; ok && i < hex.size(); i += 4)
+        out += QChar(char16_t(hex.mid(i, 4).toUShort(&ok, 16)));
+    if (!ok)
+        throw Error(QStringLiteral("Настройка DbPasswordEnciphered в файле %1 испорчена.")
+                        .arg(Settings::filePath()));
+    return out;
+}
+
+QString dbPassword() {
+    const QString enciphered = decodeUnits(Settings::value(QStringLiteral("DbPasswordEnciphered")));
+    const qint32 key = Settings::value(QStringLiteral("DbPasswordKey")).toInt();
+    return TDataEM::DEcryptText(enciphered, key);
+}
+
+TparamConnect profile(const QString& password, const QString& server, int port) {
+    return {QStringLiteral("User_Name=olimp"), QStringLiteral("Password=") + password,
+            QStringLiteral("Server=") + server, QStringLiteral("Database=olimp"),
+            QStringLiteral("Port=%1").arg(port)};
+}
+
+}  // namespace
+
+QString TDataEM::connectionName() { return QStringLiteral("FDConnection1"); }
+
+TDataEM::TDataEM(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DataEM"));
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName());
+    for (const QueryDef& def : queryCatalogue()) {
+        auto* q = new Query(def.name, this);
+        q->setConnectionName(connectionName());
+        q->setSql(def.lines);
+        for (const ParamDef& p : def.params) q->declareParam(p.name, p.type, p.maxLength);
+        queries_ << q;
+    }
+    auto need = [this](const char* name) {
+        Query* q = query(QString::fromLatin1(name));
+        if (!q) throw std::logic_error(name);
+        return q;
+    };
+    Qauthorization = need("Qauthorization");
+    LastEnter = need("LastEnter");
+    ForgotPassword = need("ForgotPassword");
+    newPassword = need("newPassword");
+    GeneralData = need("GeneralData");
+    GeneralDataUPD = need("GeneralDataUPD");
+    GETareaID = need("GETareaID");
+    GETSubjectsEXPadd = need("GETSubjectsEXPadd");
+    GETarea = need("GETarea");
+    academicdegree = need("academicdegree");
+    UPDadress = need("UPDadress");
+    UPDbank = need("UPDbank");
+    UPDpassport = need("UPDpassport");
+    UPDpost = need("UPDpost");
+    GETallSubjectsEXP = need("GETallSubjectsEXP");
+    GETSubjectsEXP = need("GETSubjectsEXP");
+    GETeduExp = need("GETeduExp");
+    GETgroup = need("GETgroup");
+    GETgroupInit = need("GETgroupInit");
+    GETpermissionR = need("GETpermissionR");
+    GETcreateRaitngFinal = need("GETcreateRaitngFinal");
+    UPDstatusResult = need("UPDstatusResult");
+    GETnameActivePeriod = need("GETnameActivePeriod");
+    GETnameArea = need("GETnameArea");
+    GETmethod = need("GETmethod");
+    isViewAnn = need("isViewAnn");
+    GETadv = need("GETadv");
+
+    emptySQL = new Query(QStringLiteral("emptySQL"), this);
+    emptySQL->setConnectionName(connectionName());
+    queries_ << emptySQL;
+
+    GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
+                                           QStringLiteral("id"));
+    SourceGETarea = new DataSource(GETarea, this);
+    Sourceacademicdegree = new DataSource(academicdegree, this);
+    SourceGETeduExp = new DataSource(GETeduExp, this);
+    SourceGETgroup = new DataSource(GETgroup, this);
+    SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);
+    SourceGETmethod = new DataSource(GETmethod, this);
+}
+
+TDataEM::~TDataEM() {
+    DataModuleDestroy();
+    QSqlDatabase::removeDatabase(connectionName());
+}
+
+Query* TDataEM::query(const QString& name) const {
+    for (Query* q : queries_)
+        if (q->name() == name) return q;
+    return nullptr;
+}
+
+void TDataEM::DataModuleCreate() {
+    const QString password = dbPassword();
+    ConnectSRV[0] = profile(password, Settings::value(QStringLiteral("InternetDbServer")), 17001);
+    ConnectSRV[1] = profile(password, Settings::value(QStringLiteral("IntranetDbServer")), 3306);
+    areaID = 0;
+    userID = -1;
+    FIO.clear();
+    changeNET(0);
+    connectDB();
+}
+
+void TDataEM::DataModuleDestroy() { closeConnection(); }
+
+QString TDataEM::DEcryptText(const QString& TextToEncrypt, qint32 Key) {
+    QString result;
+    result.reserve(TextToEncrypt.size());
+    for (const QChar c : TextToEncrypt)
+        result += QChar(char16_t((quint32(c.unicode()) - quint32(Key)) & 0xFFFFu));
+    return result;
+}
+
+bool TDataEM::connected() const { return QSqlDatabase::database(connectionName(), false).isOpen(); }
+
+void TDataEM::closeConnection() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) return;
+    // Lists fetched on this connection go with it.
+    for (Query* q : queries_) q->close();
+    db.close();
+    FDConnection1AfterDisconnect();
+}
+
+bool TDataEM::changeNET(int idNET) {
+    if (idNET < 0 || idNET > 1) throw Error(QStringLiteral("Нет сети с номером %1.").arg(idNET));
+    closeConnection();
+    const TparamConnect& p = ConnectSRV[idNET];
+    params_ = QStringList{p.Server,
+                          p.DataBase,
+                          p.UserName,
+                          p.Password,
+                          p.Port,
+                          QStringLiteral("DriverName=MySQL"),
+                          QStringLiteral("DriverID=MySQL"),
+                          QStringLiteral("CharacterSet=utf8"),
+                          QStringLiteral("Compress=false"),
+                          QStringLiteral("TinyIntFormat=tifBoolean")};
+    applyParams();
+    return connectDB();
+}
+
+void TDataEM::applyParams() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    for (const QString& line : params_) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = line.left(eq);
+        const QString value = line.mid(eq + 1);
+        if (name == QStringLiteral("Server"))
+            db.setHostName(value);
+        else if (name == QStringLiteral("Database"))
+            db.setDatabaseName(value);
+        else if (name == QStringLiteral("User_Name"))
+            db.setUserName(value);
+        else if (name == QStringLiteral("Password"))
+            db.setPassword(value);
+        else if (name == QStringLiteral("Port"))
+            db.setPort(value.toInt());
+    }
+    // The client library talks utf8mb4 by itself and compresses nothing unless asked; a server
+    // that does not answer must not hang the window for minutes.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+}
+
+bool TDataEM::connectDB() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (db.isOpen()) return true;
+    if (!db.isValid() || !db.open()) throw connectionError(db.lastError());
+    // The statements rely on plain columns beside an aggregate without grouping. The first
+    // statement also reveals an expired password, which the server accepts at connect time.
+    QSqlQuery session(db);
+    if (!session.exec(QStringLiteral(
+            "SET SESSION sql_mode=REPLACE(@@SESSION.sql_mode,'ONLY_FULL_GROUP_BY','')"))) {
+        const QSqlError error = session.lastError();
+        session.finish();
+        db.close();
+        throw connectionError(error);
+    }
+    FDConnection1AfterConnect();
+    return db.isOpen();
+}
+
+void TDataEM::FDConnection1AfterConnect() { Q_EMIT afterConnect(); }
+
+void TDataEM::FDConnection1AfterDisconnect() { Q_EMIT afterDisconnect(); }
+
+void TDataEM::SortSQL(Query* SortQuery, const QString& NameFieldSQL) {
+    // Only a plain column name may become part of the statement.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plainName.match(NameFieldSQL).hasMatch())
+        throw Error(QStringLiteral("Нельзя сортировать по «%1».").arg(NameFieldSQL));
+    const QString line = QStringLiteral("ORDER BY ") + NameFieldSQL;
+    SortQuery->close();
+    SortQuery->removeLastLine();
+    SortQuery->addLine(line);
+    SortQuery->open();
+}

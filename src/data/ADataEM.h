@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "data/DataSource.h"
+#include "data/Query.h"
+
+// One connection profile: each field is a whole line of the connection's parameter list.
+struct TparamConnect {
+    QString UserName;
+    QString Password;
+    QString Server;
+    QString DataBase;
+    QString Port;
+};
+
+// The data module: the one database connection with its two profiles, every named query and data
+// source, the spare query, the current-user record and the shared helpers.
+class TDataEM : public QObject {
+    Q_OBJECT
+  public:
+    explicit TDataEM(QObject* parent = nullptr);
+    ~TDataEM() override;
+
+    // Creation and destruction handlers. DataModuleCreate connects and may raise the connection
+    // error; the module exists and holds its signed-out values all the same.
+    void DataModuleCreate();
+    void DataModuleDestroy();
+
+    // Reconnects with profile `idNET` (0 Internet, 1 intranet); true when connected.
+    bool changeNET(int idNET);
+    // Opens the connection; true when open. Driver failures are raised with a readable heading.
+    bool connectDB();
+    static QString DEcryptText(const QString& TextToEncrypt, qint32 Key);
+
+    bool connected() const;
+    // The parameter list of the last connection attempt (the password line included).
+    const QStringList& connectionParams() const { return params_; }
+    // The name of the QSqlDatabase connection that every query runs on.
+    static QString connectionName();
+
+    // Re-sorts a grid's query by one of its result columns: its last line becomes the ordering.
+    void SortSQL(Query* SortQuery, const QString& NameFieldSQL);
+
+    // The query of a catalogue name, or nullptr.
+    Query* query(const QString& name) const;
+    const QList<Query*>& queries() const { return queries_; }
+
+    // Current-user record.
+    int userID = -1;
+    int areaID = 0;
+    QString FIO;
+    QString LoginUser;
+
+    // Named queries.
+    Query* Qauthorization;
+    Query* LastEnter;
+    Query* ForgotPassword;
+    Query* newPassword;
+    Query* GeneralData;
+    Query* GeneralDataUPD;
+    Query* GETareaID;
+    Query* GETSubjectsEXPadd;
+    Query* GETarea;
+    Query* academicdegree;
+    Query* UPDadress;
+    Query* UPDbank;
+    Query* UPDpassport;
+    Query* UPDpost;
+    Query* GETallSubjectsEXP;
+    Query* GETSubjectsEXP;
+    Query* GETeduExp;
+    Query* GETgroup;
+    Query* GETgroupInit;
+    Query* GETpermissionR;
+    Query* GETcreateRaitngFinal;
+    Query* UPDstatusResult;
+    Query* GETnameActivePeriod;
+    Query* GETnameArea;
+    Query* GETmethod;
+    Query* isViewAnn;
+    Query* GETadv;
+    // The spare query for statements built at run time.
+    Query* emptySQL;
+
+    // Data sources for grids and lookup boxes.
+    DataSource* SourceGETarea;
+    DataSource* Sourceacademicdegree;
+    DataSource* SourceGETeduExp;
+    DataSource* SourceGETgroup;
+    DataSource* SourceGETcreateRaitngFinal;
+    DataSource* SourceGETmethod;
+
+  Q_SIGNALS:
+    // The connection indicator follows these.
+    void afterConnect();
+    void afterDisconnect();
+
+  private:
+    void FDConnection1AfterConnect();
+    void FDConnection1AfterDisconnect();
+    void closeConnection();
+    void applyParams();
+
+    TparamConnect ConnectSRV[2];
+    QStringList params_;
+    QList<Query*> queries_;
+};
+
+extern TDataEM* DataEM;

@@ -1,0 +1,57 @@
+#include "data/DataSource.h"
+
+#include "data/Query.h"
+
+DataSource::DataSource(Query* query, QObject* parent) : QAbstractTableModel(parent), query_(query) {
+    setObjectName(QStringLiteral("Source") + query->name());
+    connect(query, &Query::opened, this, &DataSource::reset);
+    connect(query, &Query::closed, this, &DataSource::reset);
+    connect(query, &Query::valueChanged, this, &DataSource::onValueChanged);
+}
+
+void DataSource::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void DataSource::onValueChanged(int row, int column) {
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i);
+}
+
+int DataSource::column(const QString& fieldName) const {
+    return query_->fieldNames().indexOf(fieldName, 0);
+}
+
+int DataSource::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !query_->active() ? 0 : query_->recordCount();
+}
+
+int DataSource::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !query_->active() ? 0 : query_->fieldNames().size();
+}
+
+QVariant DataSource::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return query_->value(index.row(), index.column());
+    return {};
+}
+
+QVariant DataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole &&
+        section < query_->fieldNames().size())
+        return query_->fieldNames().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool DataSource::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    if (query_->value(index.row(), index.column()) == value) return true;
+    query_->updateValue(index.row(), index.column(), value);
+    return true;
+}
+
+Qt::ItemFlags DataSource::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}

@@ -1,0 +1,336 @@
+#include "data/Query.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+#include "platform/Error.h"
+
+QString notConnectedText() {
+    return QStringLiteral(
+        "Нет соединения с базой данных. Выберите сеть: «Пользователь» → «Выбор сети».");
+}
+
+QString driverMessage(const QSqlError& error) {
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return error.nativeErrorCode().isEmpty()
+               ? text
+               : QStringLiteral("[MySQL %1] %2").arg(error.nativeErrorCode(), text);
+}
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+}  // namespace
+
+// ---- statement parsing -------------------------------------------------------------------------
+
+ParsedStatement parseStatement(const QString& text) {
+    // The driver layer rewrites `:name` itself and knows nothing of comments or backslash escapes,
+    // so the text handed on has no comments, and escaped quotes are written doubled instead.
+    ParsedStatement out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto at = [&](qsizetype k) { return k < n ? text.at(k) : QChar(); };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            out.text += c;
+            ++i;
+            while (i < n) {
+                const QChar d = text.at(i);
+                if (d == QLatin1Char('\\') && c != QLatin1Char('`') && i + 1 < n) {
+                    const QChar e = text.at(i + 1);
+                    if (e == c)
+                        out.text += QString(2, c);
+                    else
+                        out.text += QString(d) + e;
+                    i += 2;
+                    continue;
+                }
+                out.text += d;
+                ++i;
+                if (d == c) {
+                    if (at(i) == c) {  // doubled quote stays inside
+                        out.text += c;
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        const bool dashComment = c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-') &&
+                                 (i + 2 >= n || at(i + 2).isSpace());
+        if (dashComment || c == QLatin1Char('#')) {
+            while (i < n && text.at(i) != QLatin1Char('\n')) ++i;
+            out.text += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*') &&
+            at(i + 2) != QLatin1Char('!')) {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            out.text += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char(':') && isNameChar(at(i + 1)) &&
+            (i == 0 || text.at(i - 1) != QLatin1Char(':'))) {
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(text.at(end))) ++end;
+            out.names << text.mid(i + 1, end - i - 1);
+            out.text += QLatin1Char('?');
+            i = end;
+            continue;
+        }
+        out.text += c;
+        ++i;
+    }
+    return out;
+}
+
+// ---- Param and Field ---------------------------------------------------------------------------
+
+Param::Param(const QString& name, FieldType type, int maxLength)
+    : name_(name), declared_(type), maxLength_(maxLength) {}
+
+void Param::setAsString(const QString& value) {
+    if (maxLength_ > 0 && value.size() > maxLength_)
+        throw Error(QStringLiteral("Значение параметра «%1» длиннее допустимых %2 символов (%3).")
+                        .arg(name_)
+                        .arg(maxLength_)
+                        .arg(value.size()));
+    value_ = value;
+}
+
+void Param::setAsInteger(qint64 value) { value_ = value; }
+
+void Param::setAsDate(const QDate& value) { value_ = value; }
+
+void Param::setAsFloat(double value) { value_ = value; }
+
+void Param::clear() { value_ = QVariant(); }
+
+qint64 Field::asInteger() const {
+    if (value_.isNull()) return 0;
+    if (value_.typeId() == QMetaType::Double || value_.typeId() == QMetaType::Float)
+        return std::llround(value_.toDouble());
+    bool ok = false;
+    const qint64 v = value_.toLongLong(&ok);
+    if (!ok) {
+        const QString s = value_.toString().trimmed();
+        if (s.isEmpty()) return 0;
+        throw Error(
+            QStringLiteral("Значение «%1» поля «%2» не является целым числом.").arg(s, name_));
+    }
+    return v;
+}
+
+QString Field::asString() const { return value_.isNull() ? QString() : value_.toString(); }
+
+double Field::asFloat() const {
+    if (value_.isNull()) return 0;
+    bool ok = false;
+    const double v = value_.toDouble(&ok);
+    if (!ok) {
+        const QString s = value_.toString().trimmed();
+        if (s.isEmpty()) return 0;
+        throw Error(QStringLiteral("Значение «%1» поля «%2» не является числом.").arg(s, name_));
+    }
+    return v;
+}
+
+QDate Field::asDate() const {
+    if (value_.isNull()) return {};
+    if (value_.typeId() == QMetaType::QDateTime) return value_.toDateTime().date();
+    if (value_.typeId() == QMetaType::QDate) return value_.toDate();
+    return QDate::fromString(value_.toString().left(10), Qt::ISODate);
+}
+
+// ---- Query -------------------------------------------------------------------------------------
+
+Query::Query(const QString& name, QObject* parent) : QObject(parent), name_(name) {
+    setObjectName(name);
+}
+
+Query::~Query() = default;
+
+void Query::setSql(const QStringList& lines) {
+    sql_ = lines;
+    reparseParams();
+}
+
+void Query::setText(const QString& text) { setSql(text.split(QLatin1Char('\n'))); }
+
+void Query::clearSql() { setSql({}); }
+
+void Query::addLine(const QString& line) {
+    sql_ << line;
+    reparseParams();
+}
+
+void Query::removeLastLine() {
+    if (!sql_.isEmpty()) sql_.removeLast();
+    reparseParams();
+}
+
+void Query::reparseParams() {
+    QVector<Param> kept;
+    for (const QString& name : parseStatement(text()).names) {
+        const bool known = std::any_of(kept.begin(), kept.end(), [&](const Param& p) {
+            return p.name().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (known) continue;
+        auto old = std::find_if(params_.begin(), params_.end(), [&](const Param& p) {
+            return p.name().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        kept << (old != params_.end() ? *old : Param(name.toUpper()));
+    }
+    params_ = kept;
+}
+
+void Query::declareParam(const QString& name, FieldType type, int maxLength) {
+    Param& p = paramByName(name);
+    p.name_ = name;
+    p.declared_ = type;
+    p.maxLength_ = maxLength;
+}
+
+Param& Query::paramByName(const QString& name) {
+    for (Param& p : params_)
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0) return p;
+    throw Error(QStringLiteral("В запросе «%1» нет параметра «%2».").arg(name_, name));
+}
+
+void Query::ensureConnected() const {
+    if (!QSqlDatabase::database(connectionName_, false).isOpen()) throw Error(notConnectedText());
+}
+
+void Query::open() {
+    if (active_) return;
+    run(true);
+    active_ = true;
+    current_ = 0;
+    Q_EMIT opened();
+}
+
+void Query::execSQL() {
+    if (active_) close();
+    run(false);
+}
+
+void Query::run(bool fetchRows) {
+    ensureConnected();
+    const ParsedStatement parsed = parseStatement(text());
+    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
+    q.setForwardOnly(true);
+    bool ok;
+    if (parsed.names.isEmpty()) {
+        ok = q.exec(parsed.text);
+    } else {
+        ok = q.prepare(parsed.text);
+        for (const QString& name : parsed.names) {
+            if (!ok) break;
+            const Param& p = paramByName(name);
+            if (p.value().isNull() && p.declaredType() != FieldType::Untyped) {
+                q.addBindValue(QVariant(QMetaType(p.declaredType() == FieldType::Integer
+                                                      ? QMetaType::LongLong
+                                                      : QMetaType::QString)));
+            } else {
+                q.addBindValue(p.value());
+            }
+        }
+        if (ok) ok = q.exec();
+    }
+    if (!ok) throw Error(driverMessage(q.lastError()));
+    rowsAffected_ = q.numRowsAffected();
+    fields_.clear();
+    rows_.clear();
+    if (!fetchRows) return;
+    const QSqlRecord record = q.record();
+    for (int c = 0; c < record.count(); ++c) fields_ << record.fieldName(c);
+    while (q.next()) {
+        QVector<QVariant> row(record.count());
+        for (int c = 0; c < record.count(); ++c) row[c] = q.value(c);
+        rows_ << row;
+    }
+}
+
+void Query::close() {
+    if (!active_) return;
+    active_ = false;
+    rows_.clear();
+    fields_.clear();
+    current_ = 0;
+    Q_EMIT closed();
+}
+
+void Query::first() {
+    current_ = 0;
+    Q_EMIT currentChanged(current_);
+}
+
+void Query::next() {
+    if (current_ < rows_.size()) ++current_;
+    Q_EMIT currentChanged(current_);
+}
+
+void Query::setRecNo(int recNo) {
+    current_ = qBound(0, recNo - 1, int(rows_.size()));
+    Q_EMIT currentChanged(current_);
+}
+
+int Query::fieldIndex(const QString& name) const {
+    for (int c = 0; c < fields_.size(); ++c)
+        if (fields_.at(c).compare(name, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+Field Query::fieldByName(const QString& name) const {
+    if (!active_)
+        throw Error(
+            QStringLiteral("Набор данных «%1» закрыт: поле «%2» не прочитать.").arg(name_, name));
+    const int c = fieldIndex(name);
+    if (c < 0) throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, name));
+    return Field(name, eof() ? QVariant() : rows_.at(current_).at(c));
+}
+
+void Query::setUpdateOptions(const QString& table, const QString& keyField) {
+    updateTable_ = table;
+    keyField_ = keyField;
+}
+
+namespace {
+QString quoted(const QString& identifier) {
+    QStringList parts = identifier.split(QLatin1Char('.'));
+    for (QString& part : parts)
+        part = QLatin1Char('`') + QString(part).replace(QStringLiteral("`"), QStringLiteral("``")) +
+               QLatin1Char('`');
+    return parts.join(QLatin1Char('.'));
+}
+}  // namespace
+
+void Query::updateValue(int row, int column, const QVariant& value) {
+    if (updateTable_.isEmpty() || row < 0 || row >= rows_.size() || column < 0 ||
+        column >= fields_.size())
+        throw Error(QStringLiteral("Набор данных «%1» не допускает правку.").arg(name_));
+    const int key = fieldIndex(keyField_);
+    if (key < 0)
+        throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, keyField_));
+    ensureConnected();
+    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
+    const QString statement =
+        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
+            .arg(quoted(updateTable_), quoted(fields_.at(column)), quoted(keyField_));
+    bool ok = q.prepare(statement);
+    q.addBindValue(value);
+    q.addBindValue(rows_.at(row).at(key));
+    if (ok) ok = q.exec();
+    if (!ok) throw Error(driverMessage(q.lastError()));
+    rows_[row][column] = value;
+    Q_EMIT valueChanged(row, column);
+}

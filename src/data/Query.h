@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+// The kinds of values a parameter or field carries.
+enum class FieldType { Untyped, Text, Integer, Date, Float };
+
+// One named parameter of a statement. Its declared type and maximum length come from the
+// statement's declaration; the value set last decides how it is bound.
+class Param {
+  public:
+    Param(const QString& name, FieldType type = FieldType::Untyped, int maxLength = 0);
+
+    const QString& name() const { return name_; }
+    FieldType declaredType() const { return declared_; }
+    int maxLength() const { return maxLength_; }
+    const QVariant& value() const { return value_; }
+
+    // A text longer than the declared maximum is refused before anything is sent.
+    void setAsString(const QString& value);
+    void setAsInteger(qint64 value);
+    void setAsDate(const QDate& value);
+    void setAsFloat(double value);
+    void clear();
+
+  private:
+    friend class Query;
+    QString name_;
+    FieldType declared_;
+    int maxLength_;
+    QVariant value_;
+};
+
+// A read-only view of one value of the current row, with the program's readings of NULL:
+// 0 for numbers, an empty text, an invalid date.
+class Field {
+  public:
+    Field(const QString& name, const QVariant& value) : name_(name), value_(value) {}
+    bool isNull() const { return value_.isNull(); }
+    qint64 asInteger() const;
+    QString asString() const;
+    double asFloat() const;
+    QDate asDate() const;
+    const QVariant& value() const { return value_; }
+
+  private:
+    QString name_;
+    QVariant value_;
+};
+
+// A statement made ready for the driver: every `:name` outside quotes, backticks and comments
+// replaced by `?`, with the names in order of appearance.
+struct ParsedStatement {
+    QString text;
+    QStringList names;
+};
+ParsedStatement parseStatement(const QString& text);
+
+// The program's dataset: a statement as a list of lines, its named parameters (matched without
+// regard to letter case), and the fetched rows with a current row.
+class Query : public QObject {
+    Q_OBJECT
+  public:
+    explicit Query(const QString& name, QObject* parent = nullptr);
+    ~Query() override;
+
+    const QString& name() const { return name_; }
+    // The QSqlDatabase connection that runs the statements.
+    void setConnectionName(const QString& connectionName) { connectionName_ = connectionName; }
+
+    // Statement text. Changing it closes nothing by itself; parameters of the same name keep their
+    // declaration and value.
+    const QStringList& sql() const { return sql_; }
+    QString text() const { return sql_.join(QLatin1Char('\n')); }
+    void setSql(const QStringList& lines);
+    void setText(const QString& text);
+    void clearSql();
+    void addLine(const QString& line);
+    void removeLastLine();
+
+    void declareParam(const QString& name, FieldType type, int maxLength = 0);
+    Param& paramByName(const QString& name);
+    const QVector<Param>& params() const { return params_; }
+
+    // Runs a statement that returns rows and fetches them all; does nothing when already open.
+    void open();
+    // Runs a statement that returns no rows.
+    void execSQL();
+    void close();
+    bool active() const { return active_; }
+    int rowsAffected() const { return rowsAffected_; }
+
+    void first();
+    void next();
+    bool eof() const { return current_ >= rows_.size(); }
+    int recordCount() const { return rows_.size(); }
+    // The current row, 1-based; 0 when there is none.
+    int recNo() const { return eof() ? 0 : current_ + 1; }
+    void setRecNo(int recNo);
+    Field fieldByName(const QString& name) const;
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    const QStringList& fieldNames() const { return fields_; }
+    QVariant value(int row, int column) const { return rows_.at(row).at(column); }
+
+    // In-grid editing: the table and key field that an edited value is written to.
+    void setUpdateOptions(const QString& table, const QString& keyField);
+    // Writes `value` into column `column` of row `row`: the update table's row of that key gets the
+    // one changed column, bound as a parameter; then the fetched row follows.
+    void updateValue(int row, int column, const QVariant& value);
+
+  Q_SIGNALS:
+    void opened();
+    void closed();
+    void currentChanged(int row);
+    void valueChanged(int row, int column);
+
+  private:
+    int fieldIndex(const QString& name) const;
+    void reparseParams();
+    void run(bool fetchRows);
+    void ensureConnected() const;
+
+    QString name_;
+    QString connectionName_;
+    QStringList sql_;
+    QVector<Param> params_;
+    bool active_ = false;
+    QStringList fields_;
+    QVector<QVector<QVariant>> rows_;
+    int current_ = 0;
+    int rowsAffected_ = 0;
+    QString updateTable_;
+    QString keyField_;
+};
+
+// The error raised for any statement while no connection is open.
+QString notConnectedText();
+
+class QSqlError;
+// The server's message of a driver error, with its error number.
+QString driverMessage(const QSqlError& error);

@@ -1,0 +1,33 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace Dialogs {
+namespace {
+
+Script* current = nullptr;
+
+void showBox(Kind kind, const QString& text) {
+    if (current) {
+        current->box(kind, text);
+        return;
+    }
+    QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+}  // namespace
+
+void error(const QString& text) { showBox(Kind::Error, text); }
+
+void information(const QString& text) { showBox(Kind::Information, text); }
+
+int exec(QDialog& dialog) { return current ? current->dialog(dialog) : dialog.exec(); }
+
+void setScript(Script* script) { current = script; }
+
+}  // namespace Dialogs

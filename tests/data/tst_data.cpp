@@ -1,0 +1,476 @@
+// The data module against the real test MariaDB: connection profiles and their errors, the named
+// queries of the catalogue, parameters, sorting and the data sources.
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "data/ADataEM.h"
+#include "data/QueryCatalogue.h"
+#include "platform/Error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The error text of `work`, or an empty text when it raised nothing.
+QString errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const Error& e) {
+        return e.text();
+    }
+    return {};
+}
+
+const QString kFixture[] = {
+    u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный район'), (2, 'Заречный район')"_s,
+    u"INSERT INTO vex_academicdegree (id, fullName) VALUES (1, 'Кандидат наук')"_s,
+    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), (3, 'Химия')"_s,
+    u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), (2, '2026/2027', 1)"_s,
+    u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, phone, areaID, "
+    u"roleID, isActive) VALUES "
+    "(10, 'expert@test.ru', '$2a$10$hash', 'Иванова', 'Елена', 'Викторовна', '+7 900', 1, 10, 1),"
+    "(11, 'blocked@test.ru', '$2a$10$hash', 'Петров', 'Пётр', 'Петрович', '', 1, 10, 0),"
+    "(12, 'pupil@test.ru', '$2a$10$hash', 'Сидоров', 'Иван', 'Иванович', '', 1, 4, 1)"_s,
+    u"INSERT INTO vex_users5add (users_id, areasID) VALUES (10, 1)"_s,
+    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES (10, 1, 2), (10, 2, 2)"_s,
+    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
+    u"VALUES "
+    "(1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'PHY'), (3, 'Математика 4 класс', 1, 1, "
+    "'MA4'),"
+    "(4, 'Химия', 0, 3, 'CHE')"_s,
+    u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class6, gender, ovz) VALUES "
+    "(1, 1, 1, 1, 1, -1, 0), (2, 1, 1, 0, 0, 7, 1), (3, 1, 0, 1, 0, 1, -1)"_s,
+    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)"_s,
+    u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
+    u"classStudy, result) VALUES "
+    "(100, 12, 1, 2, 2, 5, 0)"_s,
+    u"INSERT INTO vex_methodology (educationlListID, periodID, comment, bodyFile) VALUES "
+    "(1, 2, 'Задания', 'b.pdf'), (2, 1, 'Ключи', 'a.pdf'), (1, 1, 'Критерии', 'c.pdf')"_s,
+    u"INSERT INTO vex_advertisement1 (roleID, isActive, BodyAdv, ColorCanvas) VALUES (10, 1, '{\\\\rtf1 x}', 65535)"_s,
+};
+
+}  // namespace
+
+class TestData : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TDataEM> dm_;
+
+    // A data module connected with the Internet profile of the given settings.
+    TDataEM& module(const QMap<QString, QString>& overrides = {}) {
+        dm_.reset();
+        TestDb::writeSettings(dir_, overrides);
+        dm_ = std::make_unique<TDataEM>();
+        return *dm_;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        TestDb::resetSchema();
+        for (const QString& s : kFixture) TestDb::exec(s);
+    }
+    void cleanup() { dm_.reset(); }
+
+    void decryptText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint32>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QString() << 123 << QString();
+        QTest::newRow("shift") << u"dbc"_s << 2 << u"b`a"_s;
+        QTest::newRow("wrap below the key")
+            << QString(QChar(char16_t(1))) << 3 << QString(QChar(char16_t(0xFFFE)));
+        QTest::newRow("negative key") << u"a"_s << -1 << u"b"_s;
+        QTest::newRow("key beyond 16 bits") << u"a"_s << 65536 + 1 << u"`"_s;
+    }
+    void decryptText() {
+        QFETCH(QString, text);
+        QFETCH(qint32, key);
+        QFETCH(QString, expected);
+        QCOMPARE(TDataEM::DEcryptText(text, key), expected);
+        // The settings form written by the scripts deciphers back to the password.
+        const QString hex = TestDb::encipher(u"пароль"_s, key);
+        QString enciphered;
+        for (int i = 0; i < hex.size(); i += 4)
+            enciphered += QChar(char16_t(hex.mid(i, 4).toUShort(nullptr, 16)));
+        QCOMPARE(TDataEM::DEcryptText(enciphered, key), u"пароль"_s);
+    }
+
+    void parseStatement_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain") << u"SELECT 1 FROM t WHERE a=:A and b= :bb"_s
+                               << QStringList{"A", "bb"} << u"SELECT 1 FROM t WHERE a=? and b= ?"_s;
+        QTest::newRow("colons in literals")
+            << u"SELECT 'Классы: ', \"x:y\", `a:b` FROM t WHERE id=:id"_s << QStringList{"id"}
+            << u"SELECT 'Классы: ', \"x:y\", `a:b` FROM t WHERE id=?"_s;
+        QTest::newRow("escaped quote") << u"SELECT 'it\\'s :no' WHERE x=:yes"_s
+                                       << QStringList{"yes"} << u"SELECT 'it''s :no' WHERE x=?"_s;
+        QTest::newRow("comments") << u"SELECT 1 -- :no\n# :nor\n/* :neither */ WHERE x=:yes"_s
+                                  << QStringList{"yes"} << u"SELECT 1  \n \n  WHERE x=?"_s;
+        QTest::newRow("double colon") << u"SELECT a::b"_s << QStringList{} << u"SELECT a::b"_s;
+        QTest::newRow("repeated") << u"x=:p or y=:P"_s << QStringList{"p", "P"} << u"x=? or y=?"_s;
+    }
+    void parseStatement() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        QFETCH(QString, sent);
+        const ParsedStatement parsed = ::parseStatement(text);
+        QCOMPARE(parsed.names, names);
+        QCOMPARE(parsed.text, sent);
+    }
+
+    void connectsWithTheInternetProfile() {
+        TestDb::writeSettings(dir_);
+        dm_ = std::make_unique<TDataEM>();
+        QSignalSpy connected(dm_.get(), &TDataEM::afterConnect);
+        QSignalSpy disconnected(dm_.get(), &TDataEM::afterDisconnect);
+        dm_->DataModuleCreate();
+        QVERIFY(dm_->connected());
+        QCOMPARE(connected.count(), 1);  // the second connectDB changes nothing
+        QCOMPARE(disconnected.count(), 0);
+        QCOMPARE(dm_->userID, -1);
+        QCOMPARE(dm_->areaID, 0);
+        const QStringList params = dm_->connectionParams();
+        QCOMPARE(params.size(), 10);
+        QCOMPARE(params.mid(0, 3), (QStringList{u"Server="_s + TestDb::host(), u"Database=olimp"_s,
+                                                u"User_Name=olimp"_s}));
+        QCOMPARE(params.at(3), u"Password="_s + TestDb::password());
+        QCOMPARE(params.mid(4), (QStringList{u"Port=17001"_s, u"DriverName=MySQL"_s,
+                                             u"DriverID=MySQL"_s, u"CharacterSet=utf8"_s,
+                                             u"Compress=false"_s, u"TinyIntFormat=tifBoolean"_s}));
+
+        // The intranet profile reaches the same server on 3306; the old connection closes first.
+        QVERIFY(dm_->changeNET(1));
+        QCOMPARE(dm_->connectionParams().at(4), u"Port=3306"_s);
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(connected.count(), 2);
+        dm_->DataModuleDestroy();
+        QVERIFY(!dm_->connected());
+        QCOMPARE(disconnected.count(), 2);
+    }
+
+    void connectionErrors_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("wrong password")
+            << u"DbPasswordEnciphered"_s << TestDb::encipher(u"not the password"_s, 40503)
+            << u"DBConnection Error. User name or password are incorrect\r\n\r\nEMySQLNativeError"_s;
+        QTest::newRow("nothing listens")
+            << u"InternetDbServer"_s << u"127.0.0.9"_s
+            << u"DBConnection Error. DBMS is not accessible due to some reason\r\n\r\nEMySQLNativeError"_s;
+        QTest::newRow("unknown host")
+            << u"InternetDbServer"_s << u"no-such-host.invalid"_s
+            << u"DBConnection Error. DBMS is not accessible due to some reason\r\n\r\nEMySQLNativeError"_s;
+    }
+    void connectionErrors() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, heading);
+        TestDb::writeSettings(dir_, {{key, value}});
+        dm_ = std::make_unique<TDataEM>();
+        dm_->userID = 5;
+        QSignalSpy connected(dm_.get(), &TDataEM::afterConnect);
+        const QString text = errorOf([&] { dm_->DataModuleCreate(); });
+        QVERIFY2(text.startsWith(heading + u" поднята ошибка, с сообщением : "_s),
+                 qPrintable(text));
+        QVERIFY(!text.contains(TestDb::password()));
+        QVERIFY(!dm_->connected());
+        QCOMPARE(connected.count(), 0);
+        QCOMPARE(dm_->userID, -1);  // the record is reset before connecting
+        // Every statement now gives the "not connected" error, never a crash.
+        QCOMPARE(errorOf([&] { dm_->GETarea->open(); }), notConnectedText());
+        QCOMPARE(errorOf([&] { dm_->UPDstatusResult->execSQL(); }), notConnectedText());
+    }
+
+    // Each named query runs against the schema with its parameters set in any letter case.
+    void namedQueries_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<int>("rows");  // -1: a statement without rows
+        auto row = [](const char* name, QVariantMap params, int rows) {
+            QTest::newRow(name) << QString::fromLatin1(name) << params << rows;
+        };
+        row("Qauthorization", {{"login", u"expert@test.ru"_s}}, 1);
+        row("LastEnter", {{"LastEnter", QDate(2026, 12, 15)}, {"userid", 10}}, -1);
+        row("ForgotPassword", {{"Logins", u"expert@test.ru"_s}}, 1);
+        row("newPassword", {{"NEWpassword", u"$2a$10$other"_s}, {"id", 10}}, -1);
+        row("GeneralData", {{"userID", 10}}, 1);
+        row("GeneralDataUPD",
+            {{"surname", u"Иванова"_s},
+             {"name", u"Елена"_s},
+             {"patronymic", u"Викторовна"_s},
+             {"phone", u"+7 901"_s},
+             {"id", 10}},
+            -1);
+        row("GETareaID", {{"userID", 10}}, 1);
+        row("GETSubjectsEXPadd", {{"userID", 10}}, 1);
+        row("GETarea", {}, 2);
+        row("academicdegree", {}, 1);
+        row("UPDadress",
+            {{"areaID", 1},
+             {"cyti", u"Город"_s},
+             {"street", u"Улица"_s},
+             {"home", u"1"_s},
+             {"office", u"2"_s},
+             {"areasReg", u"Район"_s},
+             {"cityReg", u"Город"_s},
+             {"streetReg", u"Улица"_s},
+             {"homeReg", u"3"_s},
+             {"officeReg", u"4"_s},
+             {"userID", 10}},
+            -1);
+        row("UPDbank",
+            {{"recipientsAccount", u"4081"_s},
+             {"nameOfBank", u"Банк"_s},
+             {"KORscore", u"3010"_s},
+             {"BIK", u"0445"_s},
+             {"KPP", u"7701"_s},
+             {"INNbank", u"7702"_s},
+             {"userID", 10}},
+            -1);
+        row("UPDpassport",
+            {{"snils", u"123"_s},
+             {"inn", u"456"_s},
+             {"document", u"Паспорт"_s},
+             {"seriesDoc", u"45 01"_s},
+             {"numberDoc", u"123456"_s},
+             {"dateOfIssueDoc", QDate(2010, 5, 4)},
+             {"IssuedByWhomDoc", u"ОВД"_s},
+             {"userID", 10}},
+            -1);
+        row("UPDpost",
+            {{"placeOfWork", u"Школа № 1"_s},
+             {"postOfWork", u"Учитель"_s},
+             {"degreeID", 1},
+             {"userID", 10}},
+            -1);
+        row("GETallSubjectsEXP", {}, 3);
+        row("GETSubjectsEXP", {{"userID", 10}}, 2);
+        row("GETeduExp", {{"userID", 10}}, 2);
+        row("GETgroup", {{"eduID", 1}}, 2);
+        row("GETgroupInit", {{"id", 1}}, 1);
+        row("GETpermissionR", {{"eduID", 1}}, 1);
+        row("UPDstatusResult", {{"result", 12.5}, {"id", 100}}, -1);
+        row("GETnameActivePeriod", {}, 1);
+        row("GETnameArea", {{"areaID", 2}}, 1);
+        row("GETmethod", {}, 3);
+        row("isViewAnn", {}, 1);
+        row("GETadv", {}, 1);
+    }
+    void namedQueries() {
+        QFETCH(QString, name);
+        QFETCH(QVariantMap, params);
+        QFETCH(int, rows);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        Query* q = dm.query(name);
+        QVERIFY(q);
+        QCOMPARE(q->params().size(), params.size());
+        for (auto it = params.begin(); it != params.end(); ++it) {
+            Param& p = q->paramByName(it.key());
+            switch (it.value().typeId()) {
+                case QMetaType::Int:
+                    p.setAsInteger(it.value().toInt());
+                    break;
+                case QMetaType::Double:
+                    p.setAsFloat(it.value().toDouble());
+                    break;
+                case QMetaType::QDate:
+                    p.setAsDate(it.value().toDate());
+                    break;
+                default:
+                    p.setAsString(it.value().toString());
+            }
+        }
+        if (rows < 0) {
+            q->execSQL();
+            QCOMPARE(q->rowsAffected(), 1);
+        } else {
+            q->open();
+            QCOMPARE(q->recordCount(), rows);
+            q->close();
+        }
+    }
+
+    void catalogueDeclaresEveryParameterOfItsText() {
+        for (const QueryDef& def : queryCatalogue()) {
+            QStringList declared;
+            for (const ParamDef& p : def.params) declared << p.name.toUpper();
+            QStringList used;
+            for (const QString& n : ::parseStatement(def.lines.join(u'\n')).names)
+                if (!used.contains(n.toUpper())) used << n.toUpper();
+            declared.sort();
+            used.sort();
+            QCOMPARE(used, declared);
+        }
+    }
+
+    void writtenValuesArrive() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.LastEnter->paramByName(u"USERID"_s).setAsInteger(10);
+        dm.LastEnter->paramByName(u"lastenter"_s).setAsDate(QDate(2026, 12, 15));
+        dm.LastEnter->execSQL();
+        QCOMPARE(TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=10"_s).toDate(),
+                 QDate(2026, 12, 15));
+        dm.UPDstatusResult->paramByName(u"Result"_s).setAsFloat(17.5);
+        dm.UPDstatusResult->paramByName(u"ID"_s).setAsInteger(100);
+        dm.UPDstatusResult->execSQL();
+        QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=100"_s).toDouble(),
+                 17.5);
+    }
+
+    void authorizationRows_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<int>("count");
+        QTest::newRow("active expert") << u"expert@test.ru"_s << 1;
+        QTest::newRow("blocked expert") << u"blocked@test.ru"_s << 0;
+        QTest::newRow("participant") << u"pupil@test.ru"_s << 0;
+        QTest::newRow("unknown") << u"nobody@test.ru"_s << 0;
+        QTest::newRow("sql in the login") << u"' OR 1=1 -- "_s << 0;
+    }
+    void authorizationRows() {
+        QFETCH(QString, login);
+        QFETCH(int, count);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.Qauthorization->paramByName(u"LOGIN"_s).setAsString(login);
+        dm.Qauthorization->open();
+        QCOMPARE(dm.Qauthorization->recordCount(), count);
+        QCOMPARE(dm.Qauthorization->fieldByName(u"countUser"_s).asInteger(), count);
+        if (count) {
+            QCOMPARE(dm.Qauthorization->fieldByName(u"fio"_s).asString(),
+                     u"Иванова Елена Викторовна"_s);
+            QCOMPARE(dm.Qauthorization->fieldByName(u"AREAID"_s).asInteger(), 1);
+        }
+    }
+
+    void forgotPasswordForUnknownLogin() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.ForgotPassword->paramByName(u"logins"_s).setAsString(u"nobody@test.ru"_s);
+        dm.ForgotPassword->open();
+        QCOMPARE(dm.ForgotPassword->recordCount(), 1);
+        QCOMPARE(dm.ForgotPassword->fieldByName(u"em"_s).asInteger(), 0);
+        QVERIFY(dm.ForgotPassword->fieldByName(u"password"_s).asString().isEmpty());
+        QCOMPARE(dm.ForgotPassword->fieldByName(u"id"_s).asInteger(), 0);
+    }
+
+    void groupDisplayText_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("classes 5 and 6, all, without")
+            << 1 << u"Классы: 5, 6, Гендер: Все, ОВЗ: Нет"_s;
+        QTest::newRow("no class, gender 7, with") << 2 << u"Классы: Гендер: Не опр., ОВЗ: Есть"_s;
+    }
+    void groupDisplayText() {
+        QFETCH(int, group);
+        QFETCH(QString, text);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.GETgroup->paramByName(u"EDUID"_s).setAsInteger(1);
+        dm.GETgroup->open();
+        QCOMPARE(dm.GETgroup->recordCount(), 2);  // the inactive group is left out
+        for (dm.GETgroup->first(); !dm.GETgroup->eof(); dm.GETgroup->next())
+            if (dm.GETgroup->fieldByName(u"id"_s).asInteger() == group)
+                QCOMPARE(dm.GETgroup->fieldByName(u"groupList"_s).asString(), text);
+    }
+
+    void olympiadsOfTheExpertLeaveOutElementarySchool() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        QStringList names;
+        dm.GETeduExp->paramByName(u"userid"_s).setAsInteger(10);
+        dm.GETeduExp->open();
+        for (dm.GETeduExp->first(); !dm.GETeduExp->eof(); dm.GETeduExp->next())
+            names << dm.GETeduExp->fieldByName(u"nameEdu"_s).asString();
+        QCOMPARE(names, (QStringList{u"Математика"_s, u"Физика"_s}));
+        dm.GETeduExp->close();
+        dm.GETeduExp->paramByName(u"userid"_s).setAsInteger(11);
+        dm.GETeduExp->open();
+        QCOMPARE(dm.GETeduExp->recordCount(), 0);
+    }
+
+    void sortingTwiceLeavesOneOrderingLine() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.GETmethod->open();
+        const int lines = dm.GETmethod->sql().size();
+        dm.SortSQL(dm.GETmethod, u"bodyFile"_s);
+        dm.SortSQL(dm.GETmethod, u"nameEdu"_s);
+        QCOMPARE(dm.GETmethod->sql().size(), lines);
+        QCOMPARE(dm.GETmethod->sql().last(), u"ORDER BY nameEdu"_s);
+        QCOMPARE(dm.GETmethod->sql().count(u"ORDER BY"_s), 0);
+        QVERIFY(dm.GETmethod->active());
+        dm.GETmethod->first();
+        QCOMPARE(dm.GETmethod->fieldByName(u"nameEdu"_s).asString(), u"Математика"_s);
+        dm.SortSQL(dm.GETmethod, u"bodyFile"_s);
+        QCOMPARE(dm.GETmethod->fieldByName(u"bodyFile"_s).asString(), u"a.pdf"_s);
+        // A column name is all that may become part of the statement.
+        QVERIFY(
+            !errorOf([&] { dm.SortSQL(dm.GETmethod, u"name; DROP TABLE vex_users"_s); }).isEmpty());
+        QCOMPARE(dm.GETmethod->sql().last(), u"ORDER BY bodyFile"_s);
+    }
+
+    void overlongTextIsRefusedBeforeSending() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        Param& surname = dm.GeneralDataUPD->paramByName(u"surname"_s);
+        surname.setAsString(QString(64, u'Я'));  // the maximum itself is fine
+        const QString text = errorOf([&] { surname.setAsString(QString(65, u'Я')); });
+        QVERIFY2(text.contains(u"SURNAME"_s) && text.contains(u"64"_s), qPrintable(text));
+        QCOMPARE(surname.value().toString(), QString(64, u'Я'));
+        QVERIFY(!errorOf([&] {
+                     dm.Qauthorization->paramByName(u"login"_s).setAsString(QString(129, u'a'));
+                 }).isEmpty());
+    }
+
+    void unknownNamesAreReported() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        QVERIFY(errorOf([&] { dm.GETarea->paramByName(u"nope"_s); }).contains(u"nope"_s));
+        dm.GETarea->open();
+        QVERIFY(errorOf([&] { dm.GETarea->fieldByName(u"nope"_s); }).contains(u"nope"_s));
+        // Reading past the last row gives the readings of NULL.
+        while (!dm.GETarea->eof()) dm.GETarea->next();
+        QCOMPARE(dm.GETarea->fieldByName(u"id"_s).asInteger(), 0);
+        QCOMPARE(dm.GETarea->fieldByName(u"name"_s).asString(), QString());
+    }
+
+    void serverErrorsCarryTheServersWords() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.emptySQL->setText(u"SELECT nothing FROM vex_nowhere"_s);
+        QVERIFY(errorOf([&] { dm.emptySQL->open(); }).contains(u"vex_nowhere"_s));
+        QVERIFY(!dm.emptySQL->active());
+    }
+
+    void dataSourceFollowsItsQueryAndWritesEdits() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        DataSource* source = dm.SourceGETcreateRaitngFinal;
+        Query* q = dm.GETcreateRaitngFinal;
+        q->setSql({u"SELECT A.`id`, A.`classStudy`, A.`result`"_s, u"FROM `vex_application` A"_s,
+                   u"order by A.`classStudy`"_s});
+        QCOMPARE(source->rowCount(), 0);
+        q->open();
+        QCOMPARE(source->rowCount(), 1);
+        QCOMPARE(source->columnCount(), 3);
+        QSignalSpy changed(source, &QAbstractItemModel::dataChanged);
+        QVERIFY(source->setData(source->index(0, source->column(u"result"_s)), 9.25));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=100"_s).toDouble(),
+                 9.25);
+        q->close();
+        QCOMPARE(source->rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"

@@ -1,0 +1,136 @@
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace TestDb {
+namespace {
+
+QString dbDir() { return qEnvironmentVariable("MORVANE_TEST_DB_DIR"); }
+
+QSqlDatabase adminConnection() {
+    const QString name = QStringLiteral("test-admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) return db;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(name)
+                          ? QSqlDatabase::database(name, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(host());
+    db.setPort(17001);
+    db.setUserName(QStringLiteral("olimp"));
+    db.setPassword(password());
+    db.setDatabaseName(QStringLiteral("olimp"));
+    if (!db.open()) qFatal("test database: %s", qPrintable(db.lastError().text()));
+    return db;
+}
+
+}  // namespace
+
+QString host() {
+    const QString h = qEnvironmentVariable("MORVANE_TEST_DB_HOST");
+    return h.isEmpty() ? QStringLiteral("127.0.0.2") : h;
+}
+
+QString password() {
+    QFile f(dbDir() + QStringLiteral("/olimp.password"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no test database password in %s (is the mariadb fixture running?)",
+               qPrintable(dbDir()));
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR"); }
+
+QString encipher(const QString& plain, qint32 key) {
+    QString hex;
+    for (const QChar c : plain)
+        hex += QStringLiteral("%1").arg((quint32(c.unicode()) + quint32(key)) & 0xFFFFu, 4, 16,
+                                        QLatin1Char('0'));
+    return hex;
+}
+
+QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
+    const qint32 key = 40503;
+    QMap<QString, QString> values{
+        {QStringLiteral("InternetDbServer"), host()},
+        {QStringLiteral("IntranetDbServer"), host()},
+        {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
+        {QStringLiteral("DbPasswordKey"), QString::number(key)},
+        {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
+        {QStringLiteral("WebFileServer"), QStringLiteral("http://127.0.0.1:17002")},
+        {QStringLiteral("MakerSiteAddress"), QStringLiteral("https://talvir.example")},
+    };
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        if (it.value().isEmpty())
+            values.remove(it.key());
+        else
+            values[it.key()] = it.value();
+    }
+    const QString path = dir.filePath(QStringLiteral("morvane.ini"));
+    QFile::remove(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    qputenv("MORVANE_SETTINGS", path.toUtf8());
+    return path;
+}
+
+void loadFiles(const QStringList& files) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(sourceDir() + QStringLiteral("/scripts/mariadb"),
+            QStringList{QStringLiteral("load"), dbDir()} + files);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
+}
+
+void resetSchema() { loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")}); }
+
+void exec(const QString& statement) {
+    QSqlQuery q(adminConnection());
+    if (!q.exec(statement))
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
+}
+
+void exec(const QStringList& statements) {
+    for (const QString& s : statements) exec(s);
+}
+
+QVariant scalar(const QString& statement) {
+    QSqlQuery q(adminConnection());
+    if (!q.exec(statement) || !q.next())
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
+    return q.value(0);
+}
+
+}  // namespace TestDb
+
+ScreenScript::ScreenScript() { Dialogs::setScript(this); }
+
+ScreenScript::~ScreenScript() { Dialogs::setScript(nullptr); }
+
+QStringList ScreenScript::texts() const {
+    QStringList out;
+    for (const Box& b : boxes_) out << b.text;
+    return out;
+}
+
+void ScreenScript::box(Dialogs::Kind kind, const QString& text) {
+    boxes_ << Box{kind, text};
+    if (onBox) onBox(boxes_.last());
+}
+
+int ScreenScript::dialog(QDialog& dialog) {
+    dialogs_ << dialog.objectName();
+    if (answers_.isEmpty()) return QDialog::Rejected;
+    return answers_.takeFirst()(dialog);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+
+// The test MariaDB that CTest's fixture starts: where it listens and how to fill it.
+namespace TestDb {
+
+QString host();       // 127.0.0.2: port 17001 (Internet profile) and 3306 (intranet profile)
+QString password();   // the password of the login olimp
+QString sourceDir();  // the project's source folder
+
+// Writes a settings file for the test server into `dir` and points MORVANE_SETTINGS at it.
+// `overrides` replaces or adds keys (an empty value removes the key).
+QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides = {});
+// The settings form of a password: code units shifted by `key`, four hex digits each.
+QString encipher(const QString& plain, qint32 key);
+
+// Runs SQL files against olimp as the server's root (the schema, big fixtures).
+void loadFiles(const QStringList& files);
+// Drops and creates every table of db/schema.sql.
+void resetSchema();
+// Runs single statements on a connection of its own.
+void exec(const QString& statement);
+void exec(const QStringList& statements);
+// The first column of the first row of a reading statement.
+QVariant scalar(const QString& statement);
+
+}  // namespace TestDb
+
+// Stands in for the screen: records every message box and answers every modal dialog.
+class ScreenScript : public Dialogs::Script {
+  public:
+    struct Box {
+        Dialogs::Kind kind;
+        QString text;
+    };
+    using Answer = std::function<int(QDialog&)>;
+
+    ScreenScript();
+    ~ScreenScript() override;
+
+    // Answers for the next dialogs, in order; without one a dialog is rejected.
+    void answer(const Answer& answer) { answers_ << answer; }
+    const QList<Box>& boxes() const { return boxes_; }
+    QStringList texts() const;
+    QStringList dialogs() const { return dialogs_; }  // objectNames of the dialogs run
+    void clear() {
+        boxes_.clear();
+        dialogs_.clear();
+    }
+    // Called when a box is shown, with the box; tests use it to look at the screen at that moment.
+    std::function<void(const Box&)> onBox;
+
+    void box(Dialogs::Kind kind, const QString& text) override;
+    int dialog(QDialog& dialog) override;
+
+  private:
+    QList<Box> boxes_;
+    QStringList dialogs_;
+    QList<Answer> answers_;
+};
+
+// Records the desktop's open actions.
+class DesktopLog : public Desktop::Recorder {
+  public:
+    DesktopLog() { Desktop::setRecorder(this); }
+    ~DesktopLog() override { Desktop::setRecorder(nullptr); }
+    void opened(const QString& target, const QStringList& parameters) override {
+        calls << QStringList{target} + parameters;
+    }
+    QList<QStringList> calls;
+};
