@@ -101,6 +101,13 @@ void exec(const QString& statement) {
         qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
 }
 
+void exec(const QString& statement, const QVariantList& values) {
+    QSqlQuery q(adminConnection());
+    bool ok = q.prepare(statement);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!ok || !q.exec()) qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
+}
+
 void exec(const QStringList& statements) {
     for (const QString& s : statements) exec(s);
 }

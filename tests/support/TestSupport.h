@@ -31,6 +31,8 @@ void resetSchema();
 // Runs single statements on a connection of its own.
 void exec(const QString& statement);
 void exec(const QStringList& statements);
+// Runs one statement with `?` placeholders bound to `values`.
+void exec(const QString& statement, const QVariantList& values);
 // The first column of the first row of a reading statement.
 QVariant scalar(const QString& statement);
 

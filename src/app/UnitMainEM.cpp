@@ -1,0 +1,512 @@
+#include "app/UnitMainEM.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QVBoxLayout>
+
+#include "app/UnitCheckauthorization.h"
+#include "app/UnitNetSelect.h"
+#include "data/ADataEM.h"
+#include "data/Settings.h"
+#include "platform/Application.h"
+#include "platform/Error.h"
+
+// Resources of a static library have to be registered by hand (outside any namespace).
+static void initAppResources() { Q_INIT_RESOURCE(app); }
+
+TFormMainEM* FormMainEM = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral(
+    "Образовательный центр \"Талвир\".  Автоматизированное рабочее место эксперта "
+    "муниципального этапа");
+const QString kSignedOut = QStringLiteral("Не авторизованный пользователь");
+const QString kHintsHere = QStringLiteral("Здесь будут размещаться краткие подсказки");
+constexpr int kBarHeight = 23;
+constexpr int kPanelWidths[] = {350, 1100, 50};
+
+QString hintOf(const QWidget* w) {
+    return w->statusTip().isEmpty() ? w->toolTip() : w->statusTip();
+}
+
+void setHint(QWidget* w, const QString& hint) {
+    w->setStatusTip(hint);
+    w->setToolTip(hint);
+}
+
+// A status bar panel of a fixed width that gives way when the window is narrower.
+class StatusPanel : public QLabel {
+  public:
+    StatusPanel(int width, QWidget* parent) : QLabel(parent), width_(width) {
+        setMaximumWidth(width);
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setIndent(2);
+        // Panels are parts of the status bar: the mouse over them is over the bar and its hint.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  private:
+    int width_;
+};
+
+}  // namespace
+
+ApplicationEvents::ApplicationEvents(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("ApplicationEvents1"));
+    if (qApp) qApp->installEventFilter(this);
+}
+
+ApplicationEvents::~ApplicationEvents() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void ApplicationEvents::setHint(const QString& hint) {
+    // Only a change is reported, so the start text of the status bar stays until the mouse meets
+    // the first hint.
+    if (hint == hint_) return;
+    hint_ = hint;
+    if (OnHint) OnHint();
+}
+
+bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::StatusTip:
+            // Menus report their items' hints this way; a control reports its own on entering
+            // and an empty one on leaving.
+            setHint(static_cast<QStatusTipEvent*>(event)->tip());
+            break;
+        case QEvent::Enter:
+            // The innermost control entered comes last; one without a hint empties the text.
+            if (watched->isWidgetType()) setHint(hintOf(static_cast<QWidget*>(watched)));
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
+    initAppResources();
+    setObjectName(QStringLiteral("FormMainEM"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/app/logo.png")));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(16);
+    setFont(font);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFont(QApplication::font(MainMenu1));  // menus keep the desktop's menu font
+    setMenuBar(MainMenu1);
+    buildMenu();
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+
+    MdiArea = new QMdiArea(client);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setFrameShape(QFrame::NoFrame);
+    MdiArea->setBackground(palette().color(QPalette::Dark));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    // The logo lies on the MDI area's background, under every child window. The viewport starts
+    // at the client area's top-left corner, so its position is that of the client area.
+    Image2 = new QLabel(MdiArea->viewport());
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setPixmap(QPixmap(QStringLiteral(":/app/logo.png")));
+    Image2->setFixedSize(Image2->pixmap().size());
+    Image2->lower();
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(kBarHeight);
+    StatusBar1->setAutoFillBackground(true);
+    QPalette shadow = StatusBar1->palette();
+    shadow.setColor(QPalette::Window, palette().color(QPalette::Dark));
+    StatusBar1->setPalette(shadow);
+    setHint(StatusBar1, QStringLiteral("Строка статуса"));
+    for (int width : kPanelWidths) {
+        auto* panel = new StatusPanel(width, StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(panels_.size()));
+        StatusBar1->addWidget(panel);
+        panels_ << panel;
+    }
+
+    Panel1 = new QLabel(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(kBarHeight);
+    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setAutoFillBackground(true);
+    QPalette menuColours = Panel1->palette();
+    menuColours.setColor(QPalette::Window, palette().color(QPalette::Window));
+    menuColours.setColor(QPalette::WindowText, Qt::black);
+    Panel1->setPalette(menuColours);
+    QFont footer(QStringLiteral("MS Sans Serif"));
+    footer.setPixelSize(16);
+    Panel1->setFont(footer);
+    Panel1->setCursor(Qt::PointingHandCursor);
+    setHint(Panel1, QStringLiteral("Открыть сайт \"Талвир\" в браузере по умолчанию"));
+
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);  // the footer's hint covers the lamp
+    auto* footerLayout = new QHBoxLayout(Panel1);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->addStretch();
+    footerLayout->addWidget(Image1, 0, Qt::AlignVCenter);
+
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MdiArea, 1);
+    layout->addWidget(StatusBar1);
+    layout->addWidget(Panel1);
+    setCentralWidget(client);
+
+    const QPixmap strip(QStringLiteral(":/app/imagelist1.png"));
+    for (int i = 0; i < 12; ++i) ImageList1 << strip.copy(i * 16, 0, 16, 16);
+
+    ApplicationEvents1 = new ApplicationEvents(this);
+    ApplicationEvents1->OnHint = [this] { ApplicationEvents1Hint(); };
+
+    FormCreate();
+}
+
+TFormMainEM::~TFormMainEM() {
+    if (FormMainEM == this) FormMainEM = nullptr;
+}
+
+QAction* TFormMainEM::addMenu(const char* name, const QString& caption, const QString& hint) {
+    QMenu* menu = MainMenu1->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    QAction* item = menu->menuAction();
+    item->setObjectName(QString::fromLatin1(name));
+    item->setStatusTip(hint);
+    item->setToolTip(hint);
+    items_ << item;
+    return item;
+}
+
+QAction* TFormMainEM::addItem(QMenu* menu, const char* name, const QString& caption,
+                              const QString& hint, void (TFormMainEM::*handler)()) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setStatusTip(hint);
+    item->setToolTip(hint);
+    connect(item, &QAction::triggered, this, handler);
+    connect(item, &QAction::hovered, this,
+            [this, item] { ApplicationEvents1->setHint(item->statusTip()); });
+    items_ << item;
+    return item;
+}
+
+QAction* TFormMainEM::addSeparator(QMenu* menu, const char* name) {
+    QAction* item = menu->addSeparator();
+    item->setObjectName(QString::fromLatin1(name));
+    items_ << item;
+    return item;
+}
+
+void TFormMainEM::buildMenu() {
+    N1 = addMenu("N1", QStringLiteral("Пользователь"), QString());
+    QMenu* user = N1->menu();
+    N2 = addItem(user, "N2", QStringLiteral("Авторизация"),
+                 QStringLiteral("Начать сеанс работы администратора. Нужны логин и пароль"),
+                 &TFormMainEM::N2Click);
+    N2->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+    N146 = addItem(user, "N146", QStringLiteral("Сайт \"Талвир\""),
+                   QStringLiteral("Открыть сайт организации в браузере по умолчанию"),
+                   &TFormMainEM::N146Click);
+    N101 = addSeparator(user, "N101");
+    N102 =
+        addItem(user, "N102", QStringLiteral("Личные данные"),
+                QStringLiteral("Просмотр, редактирование личных данных"), &TFormMainEM::N102Click);
+    N11 = addItem(user, "N11", QStringLiteral("Дополнительные личные данные"),
+                  QStringLiteral("Просмотр, редактирование дополнительных личных данных"),
+                  &TFormMainEM::N11Click);
+    N104 = addItem(user, "N104", QStringLiteral("Изменить пароль"),
+                   QStringLiteral("Изменить в БД пароль для входа в АИС"), &TFormMainEM::N104Click);
+    N10 = addItem(user, "N10", QStringLiteral("Забыли пароль?"),
+                  QStringLiteral("Восстановить пароль"), &TFormMainEM::N10Click);
+    N27 = addItem(user, "N27", QStringLiteral("Предметная область"),
+                  QStringLiteral("Выбор предметной области, в которой Вы являетесь экспертом"),
+                  &TFormMainEM::N27Click);
+    N112 = addSeparator(user, "N112");
+    N143 = addItem(user, "N143", QStringLiteral("Методические материалы"),
+                   QStringLiteral("Загрузка, просмотр, сохранение методических материалов"),
+                   &TFormMainEM::N143Click);
+    N156 = addSeparator(user, "N156");
+    N157 =
+        addItem(user, "N157", QStringLiteral("Выбор сети"),
+                QStringLiteral(
+                    "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")"),
+                &TFormMainEM::N157Click);
+    N140 = addSeparator(user, "N140");
+    N3 = addItem(user, "N3", QStringLiteral("Завершение работы"),
+                 QStringLiteral("Завершение сеанса работы администратора. Закрытие приложения"),
+                 &TFormMainEM::N3Click);
+    N3->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    N5 = addMenu("N5", QStringLiteral("Экспертная оценка"),
+                 QStringLiteral("Экспертная оценка конкурсных работ"));
+    N33 = addItem(N5->menu(), "N33", QStringLiteral("Выставление баллов, формирование протокола"),
+                  QStringLiteral("Экспертное оценивание конкурсных работ, формирование протокола"),
+                  &TFormMainEM::N33Click);
+
+    N21 = addMenu("N21", QStringLiteral("Окна"),
+                  QStringLiteral("Инструменты для упорядочивания размещения окон"));
+    QMenu* windows = N21->menu();
+    N132 = addItem(windows, "N132", QStringLiteral("Каскадом"),
+                   QStringLiteral("Разместить все окна каскадом"), &TFormMainEM::N132Click);
+    N133 = addItem(windows, "N133", QStringLiteral("Горизонтально"),
+                   QStringLiteral("Разместить все окна горизонтально"), &TFormMainEM::N133Click);
+    N134 = addItem(windows, "N134", QStringLiteral("Вертикально"),
+                   QStringLiteral("Разместить все окна вертикально"), &TFormMainEM::N134Click);
+    N135 = addItem(windows, "N135", QStringLiteral("Минимизировать все"),
+                   QStringLiteral("Минимизировать все окна, но не закрывать"),
+                   &TFormMainEM::N135Click);
+    N136 = addItem(windows, "N136", QStringLiteral("Закрыть все"),
+                   QStringLiteral("Закрыть все окна"), &TFormMainEM::N136Click);
+
+    N22 = addMenu("N22", QStringLiteral("Помощь"), QStringLiteral("Получить справку по АИС"));
+    QMenu* help = N22->menu();
+    onLine1 =
+        addItem(help, "onLine1", QStringLiteral("on-Line помощь"),
+                QStringLiteral("Получение электронной справки АИС"), &TFormMainEM::onLine1Click);
+    N137 =
+        addItem(help, "N137", QStringLiteral("Инструкция пользователю"),
+                QStringLiteral("Инструкция пользователю в формате PDF"), &TFormMainEM::N137Click);
+    N138 = addSeparator(help, "N138");
+    N139 = addItem(help, "N139", QStringLiteral("О программе"),
+                   QStringLiteral("Основные сведения о программе"), &TFormMainEM::N139Click);
+    N4 = addItem(help, "N4", QStringLiteral("Обновление АРМа"),
+                 QStringLiteral("Проверка наличия обновлений и их установка"),
+                 &TFormMainEM::N4Click);
+}
+
+QAction* TFormMainEM::menuItem(const QString& name) const {
+    for (QAction* item : items_)
+        if (item->objectName() == name) return item;
+    return nullptr;
+}
+
+void TFormMainEM::attachDataModule(TDataEM* module) {
+    connect(module, &TDataEM::afterConnect, this, [this] { showLamp(1); });
+    connect(module, &TDataEM::afterDisconnect, this, [this] { showLamp(0); });
+}
+
+void TFormMainEM::showLamp(int index) {
+    lamp_ = index;
+    Image1->setPixmap(ImageList1.at(index));
+    Image1->setFixedSize(ImageList1.at(index).size());
+    Image1->update();
+}
+
+void TFormMainEM::setPanelText(int index, const QString& text) { panels_.at(index)->setText(text); }
+
+QString TFormMainEM::panelText(int index) const { return panels_.at(index)->text(); }
+
+// --- Window events -----------------------------------------------------------------------------
+
+void TFormMainEM::FormCreate() {
+    const int year = QDate::currentDate().year();
+    Panel1->setText(Settings::value(QStringLiteral("OwnerNotice")) + QString::number(year) +
+                    QStringLiteral(", v.3.0"));
+    setPanelText(0, kSignedOut);
+    setPanelText(1, kHintsHere);
+}
+
+void TFormMainEM::FormShow() { enableMenu(false); }
+
+void TFormMainEM::FormResize() { LogoAlign(); }
+
+void TFormMainEM::LogoAlign() {
+    // Centred on the outer size of the window; integer division truncates toward zero, so a
+    // window smaller than the logo gives a negative position.
+    const QSize outer = frameGeometry().size();
+    Image2->move((outer.width() - Image2->width()) / 2, (outer.height() - Image2->height()) / 2);
+}
+
+void TFormMainEM::ApplicationEvents1Hint() { setPanelText(1, ApplicationEvents1->hint()); }
+
+void TFormMainEM::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_ || event->spontaneous()) return;
+    shown_ = true;
+    // The permission step may fail (no connection); the window comes up all the same.
+    runGuarded([this] { FormShow(); });
+}
+
+void TFormMainEM::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TFormMainEM::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Q_EMIT closed();
+}
+
+// --- Menu permissions --------------------------------------------------------------------------
+
+void TFormMainEM::setItemEnabled(QAction* item, bool enabled) {
+    item->setEnabled(enabled);
+    // A submenu goes with its item, so that it cannot be opened by any road.
+    if (QMenu* menu = item->menu()) menu->setEnabled(enabled);
+}
+
+void TFormMainEM::enableMenu(bool EnableItem) {
+    for (auto it = items_.crbegin(); it != items_.crend(); ++it) setItemEnabled(*it, EnableItem);
+    for (QAction* item : {N1, N2, N146, N10, N157, N3, N22, onLine1, N137, N139})
+        setItemEnabled(item, true);
+    Permission();
+}
+
+void TFormMainEM::Permission() {
+    if (!DataEM) throw Error(notConnectedText());
+    Query& q = *DataEM->emptySQL;
+    q.close();
+    q.setText(QStringLiteral(
+        "SELECT `MenuItem`,`permission` FROM `vex_permissionuser` where `roleID`=10"));
+    q.open();
+    q.first();
+    while (!q.eof()) {
+        if (q.fieldByName(QStringLiteral("permission")).asInteger() == 0) {
+            const QString name = q.fieldByName(QStringLiteral("MenuItem")).asString();
+            if (QAction* item = FindMnuItem(MainMenu1, name)) setItemEnabled(item, false);
+        }
+        q.next();
+    }
+    q.close();
+}
+
+QAction* TFormMainEM::FindMnuItem(QMenuBar* Menu, const QString& MenuName) {
+    mnuName_ = MenuName;
+    mnuFound_ = nullptr;
+    for (QAction* item : Menu->actions()) {
+        if (item->objectName() == MenuName) {
+            mnuFound_ = item;
+            break;
+        }
+        if (mnuFound_) break;
+        FindSubItems(item);
+    }
+    return mnuFound_;
+}
+
+void TFormMainEM::FindSubItems(QAction* mnuItem) {
+    const QMenu* menu = mnuItem->menu();
+    if (!menu) return;
+    for (QAction* item : menu->actions()) {
+        if (item->objectName() == mnuName_) {
+            mnuFound_ = item;
+            return;
+        }
+        FindSubItems(item);
+    }
+}
+
+bool TFormMainEM::isViewAnn() {
+    Query& q = *DataEM->isViewAnn;
+    q.open();
+    q.first();
+    const qint64 active = q.fieldByName(QStringLiteral("isActive")).asInteger();
+    q.close();
+    return active == 1;
+}
+
+// --- Window arrangement ------------------------------------------------------------------------
+
+QList<QMdiSubWindow*> TFormMainEM::childWindows() const {
+    return MdiArea->subWindowList(QMdiArea::CreationOrder);
+}
+
+void TFormMainEM::N132Click() { MdiArea->cascadeSubWindows(); }
+
+void TFormMainEM::N133Click() {
+    tileMode_ = TileMode::Horizontal;
+    Tile();
+}
+
+void TFormMainEM::N134Click() {
+    tileMode_ = TileMode::Vertical;
+    Tile();
+}
+
+// Horizontal tiling lays the children out as horizontal bands, one above the other, each as wide
+// as the area; vertical tiling puts them side by side, each as high as the area. Minimised
+// children keep their place among the icons.
+void TFormMainEM::Tile() {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : childWindows())
+        if (!w->isMinimized()) windows << w;
+    const int n = int(windows.size());
+    const QRect area = MdiArea->viewport()->rect();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows.at(i);
+        if (w->isMaximized()) w->showNormal();
+        if (tileMode_ == TileMode::Horizontal) {
+            const int top = area.height() * i / n;
+            const int bottom = area.height() * (i + 1) / n;
+            w->setGeometry(0, top, area.width(), bottom - top);
+        } else {
+            const int left = area.width() * i / n;
+            const int right = area.width() * (i + 1) / n;
+            w->setGeometry(left, 0, right - left, area.height());
+        }
+    }
+}
+
+void TFormMainEM::N135Click() {
+    const QList<QMdiSubWindow*> windows = childWindows();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) windows.at(i)->showMinimized();
+}
+
+void TFormMainEM::N136Click() {
+    // Each child runs its own close handling and may take others with it.
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow* w : childWindows()) windows << w;
+    for (qsizetype i = windows.size() - 1; i >= 0; --i)
+        if (windows.at(i)) windows.at(i)->close();
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+void TFormMainEM::N2Click() { runSignIn(*this); }
+
+void TFormMainEM::N157Click() {
+    TFormNetSelect::choose(this, [this] { N136Click(); });
+}
+
+void TFormMainEM::N3Click() { close(); }
+
+// The windows of these commands come with their own units.
+void TFormMainEM::N146Click() {}
+void TFormMainEM::N102Click() {}
+void TFormMainEM::N11Click() {}
+void TFormMainEM::N104Click() {}
+void TFormMainEM::N10Click() {}
+void TFormMainEM::N27Click() {}
+void TFormMainEM::N143Click() {}
+void TFormMainEM::N33Click() {}
+void TFormMainEM::onLine1Click() {}
+void TFormMainEM::N137Click() {}
+void TFormMainEM::N139Click() {}
+void TFormMainEM::N4Click() {}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+// The network dialog: which of the two connection profiles to work with.
+class TFormNetSelect : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFormNetSelect(QWidget* parent = nullptr);
+
+    // The position of the selected radio item: the profile number (0 Internet, 1 intranet).
+    int itemIndex() const;
+    void setItemIndex(int index);
+
+    // The whole network choice: runs the dialog modally and, on OK, runs `beforeChange` (the main
+    // menu closes its child windows there) and reconnects with the chosen profile. A false answer
+    // of the data module is reported here; a driver error goes on to the caller.
+    static void choose(QWidget* parent, const std::function<void()>& beforeChange);
+
+    QGroupBox* RadioGroup1;
+    QRadioButton* RadioGroup1Item0;
+    QRadioButton* RadioGroup1Item1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QButtonGroup* items_;
+};
+
+// The dialog while it runs; nullptr otherwise.
+extern TFormNetSelect* FormNetSelect;

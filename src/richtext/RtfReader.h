@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+
+// A small RTF reader for the announcement viewer: Qt reads no RTF of its own. It understands the
+// character and paragraph formatting that ordinary editors (WordPad, Word) write: bold, italic,
+// underline, strike-out, font sizes, colours, highlighting, alignment and indents, code-page and
+// Unicode characters. Pictures, objects, tables of fonts and styles, headers and footers are
+// skipped; their text is not shown.
+namespace RtfReader {
+
+// True when the text starts like an RTF document ("{\rtf", after optional white space).
+bool isRtf(const QString& text);
+
+// Replaces the content of `document` with the RTF `text`; a text that is not RTF becomes plain
+// text. Bad input never throws: a broken document shows as much of its text as can be read.
+void load(const QString& text, QTextDocument& document);
+
+}  // namespace RtfReader

@@ -1,0 +1,696 @@
+// The application shell with real widgets and the test MariaDB: the start of the program, the
+// main window and its menu, the menu permissions, the network choice, the window commands and the
+// routing of hints to the status bar.
+#include <QAction>
+#include <QEnterEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <memory>
+
+#include "TestSupport.h"
+#include "app/StartProgram.h"
+#include "app/UnitMainEM.h"
+#include "app/UnitNetSelect.h"
+#include "data/ADataEM.h"
+#include "platform/Application.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSignedOut = u"Не авторизованный пользователь"_s;
+const QString kServerGone =
+    u"DBConnection Error. DBMS is not accessible due to some reason\r\n\r\n"_s;
+
+// The menu as the user knows it: name, caption, hint, shortcut, the menu it is in.
+struct Item {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* shortcut;
+    const char* parent;
+};
+const Item kMenu[] = {
+    {"N1", "Пользователь", "", "", ""},
+    {"N2", "Авторизация", "Начать сеанс работы администратора. Нужны логин и пароль", "Alt+Z",
+     "N1"},
+    {"N146", "Сайт \"Талвир\"", "Открыть сайт организации в браузере по умолчанию", "", "N1"},
+    {"N101", "", "", "", "N1"},
+    {"N102", "Личные данные", "Просмотр, редактирование личных данных", "", "N1"},
+    {"N11", "Дополнительные личные данные", "Просмотр, редактирование дополнительных личных данных",
+     "", "N1"},
+    {"N104", "Изменить пароль", "Изменить в БД пароль для входа в АИС", "", "N1"},
+    {"N10", "Забыли пароль?", "Восстановить пароль", "", "N1"},
+    {"N27", "Предметная область", "Выбор предметной области, в которой Вы являетесь экспертом", "",
+     "N1"},
+    {"N112", "", "", "", "N1"},
+    {"N143", "Методические материалы", "Загрузка, просмотр, сохранение методических материалов", "",
+     "N1"},
+    {"N156", "", "", "", "N1"},
+    {"N157", "Выбор сети",
+     "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")", "", "N1"},
+    {"N140", "", "", "", "N1"},
+    {"N3", "Завершение работы", "Завершение сеанса работы администратора. Закрытие приложения",
+     "Alt+X", "N1"},
+    {"N5", "Экспертная оценка", "Экспертная оценка конкурсных работ", "", ""},
+    {"N33", "Выставление баллов, формирование протокола",
+     "Экспертное оценивание конкурсных работ, формирование протокола", "", "N5"},
+    {"N21", "Окна", "Инструменты для упорядочивания размещения окон", "", ""},
+    {"N132", "Каскадом", "Разместить все окна каскадом", "", "N21"},
+    {"N133", "Горизонтально", "Разместить все окна горизонтально", "", "N21"},
+    {"N134", "Вертикально", "Разместить все окна вертикально", "", "N21"},
+    {"N135", "Минимизировать все", "Минимизировать все окна, но не закрывать", "", "N21"},
+    {"N136", "Закрыть все", "Закрыть все окна", "", "N21"},
+    {"N22", "Помощь", "Получить справку по АИС", "", ""},
+    {"onLine1", "on-Line помощь", "Получение электронной справки АИС", "", "N22"},
+    {"N137", "Инструкция пользователю", "Инструкция пользователю в формате PDF", "", "N22"},
+    {"N138", "", "", "", "N22"},
+    {"N139", "О программе", "Основные сведения о программе", "", "N22"},
+    {"N4", "Обновление АРМа", "Проверка наличия обновлений и их установка", "", "N22"},
+};
+
+const QStringList kSignInFree{"N1", "N2",  "N146",    "N10",  "N157",
+                              "N3", "N22", "onLine1", "N137", "N139"};
+
+QStringList allItems() {
+    QStringList names;
+    for (const Item& i : kMenu) names << QString::fromLatin1(i.name);
+    return names;
+}
+
+QStringList allBut(const QStringList& gone) {
+    QStringList names = allItems();
+    for (const QString& g : gone) names.removeAll(g);
+    return names;
+}
+
+// The items a user can reach: enabled, and in menus that are enabled themselves.
+void collectUsable(QAction* item, bool reachable, QStringList& out) {
+    const bool usable = reachable && item->isEnabled();
+    if (usable) out << item->objectName();
+    if (const QMenu* menu = item->menu())
+        for (QAction* sub : menu->actions()) collectUsable(sub, usable && menu->isEnabled(), out);
+}
+
+QStringList usableItems(const TFormMainEM& main) {
+    QStringList out;
+    for (QAction* top : main.MainMenu1->actions()) collectUsable(top, true, out);
+    return out;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+// An MDI child that notes when it is asked to close.
+class Child : public QWidget {
+  public:
+    Child(const QString& name, QStringList& log) : log_(log) {
+        setObjectName(name);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        log_ << objectName();
+        QWidget::closeEvent(event);
+    }
+
+  private:
+    QStringList& log_;
+};
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ScreenScript> screen_;
+    QStringList closeLog_;
+
+    // The program as main() starts it, with the test server behind both profiles by default.
+    void start(const QMap<QString, QString>& overrides = {}) {
+        TestDb::writeSettings(dir_, overrides);
+        startProgram();
+    }
+
+    QList<QPointer<QMdiSubWindow>> openChildren(int count, const QSize& size = {300, 200}) {
+        QList<QPointer<QMdiSubWindow>> out;
+        for (int i = 0; i < count; ++i) {
+            auto* child = new Child(QString(QChar(u'a' + i)), closeLog_);
+            QMdiSubWindow* sub = FormMainEM->mdiArea()->addSubWindow(child);
+            sub->resize(size);
+            sub->show();
+            out << sub;
+        }
+        return out;
+    }
+
+    static void deleteClosed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() { TestDb::resetSchema(); }
+
+    void init() {
+        screen_ = std::make_unique<ScreenScript>();
+        closeLog_.clear();
+        TestDb::exec(u"DELETE FROM vex_permissionuser"_s);
+        TestDb::exec(u"DELETE FROM vex_advertisement1"_s);
+    }
+
+    void cleanup() {
+        if (FormMainEM || DataEM) finishProgram();
+        deleteClosed();
+        screen_.reset();
+    }
+
+    // Start-up with the database reachable: the window, the lamp, the status texts, no box.
+    void startsConnected() {
+        start();
+        QVERIFY2(screen_->boxes().isEmpty(), qPrintable(screen_->texts().join(u'\n')));
+        QVERIFY(FormMainEM->isVisible());
+        QVERIFY(FormMainEM->isMaximized());
+        QVERIFY(DataEM->connected());
+        QCOMPARE(FormMainEM->lampState(), 1);
+        QCOMPARE(FormMainEM->Image1->pixmap().toImage(), FormMainEM->ImageList1.at(1).toImage());
+        QCOMPARE(FormMainEM->panelText(0), kSignedOut);
+        QCOMPARE(FormMainEM->panelText(1), u"Здесь будут размещаться краткие подсказки"_s);
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+    }
+
+    // Start-up with nothing listening: one connection error, then the permission error, then the
+    // window with an empty indicator and the sign-in-free items.
+    void startsWithoutServer() {
+        QStringList seen;
+        screen_->onBox = [&](const ScreenScript::Box&) {
+            seen << QStringLiteral("window %1, data module %2, shown %3")
+                        .arg(FormMainEM != nullptr)
+                        .arg(DataEM != nullptr)
+                        .arg(FormMainEM && FormMainEM->isVisible());
+        };
+        start({{u"InternetDbServer"_s, u"127.0.0.9"_s}});
+        const QList<ScreenScript::Box> boxes = screen_->boxes();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.at(0).kind, Dialogs::Kind::Error);
+        QVERIFY2(boxes.at(0).text.startsWith(kServerGone + u"EMySQLNativeError поднята ошибка"_s),
+                 qPrintable(boxes.at(0).text));
+        QCOMPARE(boxes.at(1).kind, Dialogs::Kind::Error);
+        QCOMPARE(boxes.at(1).text, notConnectedText());
+        // The connection error comes while the window is not yet shown; the permission error
+        // from its first showing.
+        QCOMPARE(seen.at(0), u"window 1, data module 1, shown 0"_s);
+        QCOMPARE(seen.at(1), u"window 1, data module 1, shown 1"_s);
+
+        QVERIFY(FormMainEM->isMaximized());
+        QVERIFY(!DataEM->connected());
+        QCOMPARE(FormMainEM->lampState(), -1);
+        QVERIFY(FormMainEM->Image1->pixmap().isNull());
+        QCOMPARE(DataEM->userID, -1);
+        QCOMPARE(FormMainEM->panelText(0), kSignedOut);
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+        QVERIFY(!FormMainEM->N21->isEnabled());
+        QVERIFY(!FormMainEM->N4->isEnabled());
+    }
+
+    // The data module goes first: the lamp turns red while the main window still exists.
+    void endClosesTheConnectionFirst() {
+        start();
+        QVERIFY(DataEM->connected());
+        bool windowAlive = false;
+        int lamp = -2;
+        QObject::connect(DataEM, &TDataEM::afterDisconnect, [&] {
+            windowAlive = FormMainEM != nullptr;
+            lamp = FormMainEM ? FormMainEM->lampState() : -2;
+        });
+        finishProgram();
+        QVERIFY(windowAlive);
+        QCOMPARE(lamp, 0);
+        QVERIFY(!DataEM);
+        QVERIFY(!FormMainEM);
+    }
+
+    void n3ClosesTheWindow() {
+        start();
+        QSignalSpy closed(FormMainEM, &TFormMainEM::closed);
+        FormMainEM->N3->trigger();
+        QVERIFY(!FormMainEM->isVisible());
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void windowAndFooter() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        QCOMPARE(main.windowTitle(),
+                 u"Образовательный центр \"Талвир\".  Автоматизированное рабочее место эксперта "
+                 "муниципального этапа"_s);
+        QCOMPARE(main.font().pixelSize(), 16);
+        QCOMPARE(main.MdiArea->background().color(), main.palette().color(QPalette::Dark));
+        QCOMPARE(main.Image2->size(), QSize(560, 464));
+        QCOMPARE(main.ImageList1.size(), 12);
+        for (const QPixmap& p : main.ImageList1) QCOMPARE(p.size(), QSize(16, 16));
+        QVERIFY(main.ImageList1.at(0).toImage() != main.ImageList1.at(1).toImage());
+
+        const QString year = QString::number(QDate::currentDate().year());
+        QCOMPARE(main.Panel1->text(),
+                 u"© Образовательный центр \"Талвир\", "_s + year + u", v.3.0"_s);
+        QCOMPARE(main.Panel1->statusTip(), u"Открыть сайт \"Талвир\" в браузере по умолчанию"_s);
+        QCOMPARE(main.Panel1->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(main.StatusBar1->statusTip(), u"Строка статуса"_s);
+
+        // A fresh window, not yet shown, holds the texts of its creation.
+        TFormMainEM fresh;
+        QCOMPARE(fresh.panelText(0), kSignedOut);
+        QCOMPARE(fresh.panelText(1), u"Здесь будут размещаться краткие подсказки"_s);
+        QCOMPARE(fresh.panelText(2), QString());
+        QCOMPARE(fresh.lampState(), -1);
+
+        // Wide enough, the panels have their widths; the status bar sits on the footer, which
+        // closes the window at the bottom, both 23 pixels high, the lamp at the footer's right.
+        main.showNormal();
+        main.resize(1700, 900);
+        QTRY_COMPARE(main.width(), 1700);
+        QTRY_COMPARE(main.findChild<QLabel*>(u"StatusBar1Panel1"_s)->width(), 1100);
+        QCOMPARE(main.findChild<QLabel*>(u"StatusBar1Panel0"_s)->width(), 350);
+        QCOMPARE(main.findChild<QLabel*>(u"StatusBar1Panel2"_s)->width(), 50);
+        const QRect bar(main.StatusBar1->mapTo(&main, QPoint(0, 0)), main.StatusBar1->size());
+        const QRect footer(main.Panel1->mapTo(&main, QPoint(0, 0)), main.Panel1->size());
+        QCOMPARE(bar.height(), 23);
+        QCOMPARE(footer.height(), 23);
+        QCOMPARE(footer.top(), bar.bottom() + 1);
+        QCOMPARE(footer.bottom(), main.height() - 1);
+        QCOMPARE(footer.width(), main.width());
+        QCOMPARE(main.Image1->geometry().right(), main.Panel1->width() - 1);
+    }
+
+    void logoAlign_data() {
+        QTest::addColumn<QSize>("outer");
+        QTest::addColumn<QPoint>("logo");
+        QTest::newRow("bigger") << QSize(1600, 1000) << QPoint(520, 268);
+        QTest::newRow("odd difference") << QSize(1001, 901) << QPoint(220, 218);
+        QTest::newRow("same size") << QSize(560, 464) << QPoint(0, 0);
+        QTest::newRow("smaller, toward zero") << QSize(401, 301) << QPoint(-79, -81);
+        QTest::newRow("smaller, even") << QSize(500, 400) << QPoint(-30, -32);
+    }
+    void logoAlign() {
+        QFETCH(QSize, outer);
+        QFETCH(QPoint, logo);
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.showNormal();
+        const QSize frame = main.frameGeometry().size() - main.size();
+        main.resize(outer - frame);
+        QTRY_COMPARE(main.frameGeometry().size(), outer);
+        QCOMPARE(main.Image2->pos(), logo);
+        // The position is the client area's (below the menu bar), as the window's own.
+        QCOMPARE(main.Image2->mapTo(main.centralWidget(), QPoint(0, 0)), logo);
+    }
+
+    void menuTree() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        QStringList names;
+        for (const QAction* a : main.menuItems()) names << a->objectName();
+        QCOMPARE(names, allItems());
+
+        QStringList topLevel;
+        for (const QAction* a : main.MainMenu1->actions()) topLevel << a->objectName();
+        QCOMPARE(topLevel, (QStringList{"N1", "N5", "N21", "N22"}));
+
+        for (const Item& i : kMenu) {
+            const QString name = QString::fromLatin1(i.name);
+            QAction* a = main.menuItem(name);
+            QVERIFY2(a, i.name);
+            QCOMPARE(main.findChild<QAction*>(name), a);
+            const QString caption = QString::fromUtf8(i.caption);
+            QCOMPARE(a->isSeparator(), caption.isEmpty());
+            if (!a->isSeparator()) QCOMPARE(a->text(), caption);
+            QCOMPARE(a->statusTip(), QString::fromUtf8(i.hint));
+            if (*i.hint) QCOMPARE(a->toolTip(), QString::fromUtf8(i.hint));
+            QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut)));
+            QCOMPARE(a->icon().isNull(), true);
+            // Its place: the items of each menu in order.
+            if (*i.parent) {
+                QMenu* menu = main.menuItem(QString::fromLatin1(i.parent))->menu();
+                QVERIFY(menu->actions().contains(a));
+            } else {
+                QVERIFY(a->menu());
+            }
+        }
+        // No list of open windows: the menus hold exactly the items above.
+        QCOMPARE(main.N1->menu()->actions().size(), 14);
+        QCOMPARE(main.N5->menu()->actions().size(), 1);
+        QCOMPARE(main.N21->menu()->actions().size(), 5);
+        QCOMPARE(main.N22->menu()->actions().size(), 5);
+    }
+
+    void findMnuItem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("top-level") << u"N21"_s << true;
+        QTest::newRow("first item") << u"N2"_s << true;
+        QTest::newRow("item of a later menu") << u"N33"_s << true;
+        QTest::newRow("separator") << u"N138"_s << true;
+        QTest::newRow("last item") << u"N4"_s << true;
+        QTest::newRow("other letter case") << u"n33"_s << false;
+        QTest::newRow("online in capitals") << u"ONLINE1"_s << false;
+        QTest::newRow("unknown") << u"N999"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void findMnuItem() {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        TFormMainEM main;
+        QAction* item = main.FindMnuItem(main.MainMenu1, name);
+        QCOMPARE(item != nullptr, found);
+        if (found) QCOMPARE(item->objectName(), name);
+        // A search after a hit starts afresh.
+        QVERIFY(!main.FindMnuItem(main.MainMenu1, u"N999"_s));
+    }
+
+    void menuState_data() {
+        QTest::addColumn<QStringList>("rows");  // roleID, MenuItem, permission
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("usable");
+        QTest::newRow("signed out, no rows") << QStringList{} << false << kSignInFree;
+        QTest::newRow("signed in, no rows") << QStringList{} << true << allItems();
+        QTest::newRow("signed in, N33 off") << QStringList{"10,'N33',0"} << true << allBut({"N33"});
+        QTest::newRow("signed in, N5 off takes its menu")
+            << QStringList{"10,'N5',0"} << true << allBut({"N5", "N33"});
+        QTest::newRow("signed in, N21 off")
+            << QStringList{"10,'N21',0"} << true
+            << allBut({"N21", "N132", "N133", "N134", "N135", "N136"});
+        QTest::newRow("signed out, N10 off") << QStringList{"10,'N10',0"} << false
+                                             << allBut(allBut(kSignInFree) + QStringList{"N10"});
+        QTest::newRow("signed out, N2 off")
+            << QStringList{"10,'N2',0"} << false << allBut(allBut(kSignInFree) + QStringList{"N2"});
+        QTest::newRow("signed in, several off")
+            << QStringList{"10,'N102',0", "10,'N4',0", "10,'N140',0"} << true
+            << allBut({"N102", "N4", "N140"});
+        QTest::newRow("wrong letter case") << QStringList{"10,'n33',0"} << true << allItems();
+        QTest::newRow("no such item") << QStringList{"10,'N999',0"} << true << allItems();
+        QTest::newRow("padded name") << QStringList{"10,'N33 ',0"} << true << allItems();
+        QTest::newRow("permission 1 never enables")
+            << QStringList{"10,'N33',1", "10,'N21',1"} << false << kSignInFree;
+        QTest::newRow("permission 2 is no switch-off")
+            << QStringList{"10,'N33',2"} << true << allItems();
+        QTest::newRow("other roles")
+            << QStringList{"4,'N33',0", "1,'N2',0", "11,'N5',0"} << true << allItems();
+        QTest::newRow("other roles, signed out")
+            << QStringList{"4,'N10',0"} << false << kSignInFree;
+    }
+    void menuState() {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, usable);
+        start();
+        for (const QString& row : rows)
+            TestDb::exec(
+                u"INSERT INTO vex_permissionuser (roleID, MenuItem, permission) VALUES ("_s + row +
+                u")"_s);
+        // The state is recomputed as a whole, whatever came before.
+        FormMainEM->enableMenu(!signedIn);
+        FormMainEM->enableMenu(signedIn);
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(usable));
+        // A disabled submenu is disabled as a widget too, so it cannot be opened.
+        for (QAction* top : FormMainEM->MainMenu1->actions())
+            QCOMPARE(top->menu()->isEnabled(), top->isEnabled());
+        QVERIFY(!DataEM->emptySQL->active());
+        QVERIFY(screen_->boxes().isEmpty());
+    }
+
+    // Without a connection the first layer stays and the error reaches the caller.
+    void menuStateWithoutConnection() {
+        start();
+        FormMainEM->enableMenu(true);
+        DataEM->DataModuleDestroy();
+        QVERIFY(!runGuarded([] { FormMainEM->enableMenu(false); }));
+        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+    }
+
+    void isViewAnn_data() {
+        QTest::addColumn<QStringList>("rows");  // roleID, isActive
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no row") << QStringList{} << false;
+        QTest::newRow("active") << QStringList{"10,1"} << true;
+        QTest::newRow("switched off") << QStringList{"10,0"} << false;
+        QTest::newRow("two is not one") << QStringList{"10,2"} << false;
+        QTest::newRow("another role") << QStringList{"4,1"} << false;
+    }
+    void isViewAnn() {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, shown);
+        start();
+        for (const QString& row : rows)
+            TestDb::exec(u"INSERT INTO vex_advertisement1 (roleID, isActive, BodyAdv) VALUES ("_s +
+                         row + u", '')"_s);
+        QCOMPARE(FormMainEM->isViewAnn(), shown);
+        QVERIFY(!DataEM->isViewAnn->active());
+    }
+
+    void netSelectDialog() {
+        TFormNetSelect dialog;
+        QCOMPARE(dialog.objectName(), u"FormNetSelect"_s);
+        QCOMPARE(dialog.windowTitle(), u"Выбор сети"_s);
+        QCOMPARE(dialog.RadioGroup1->title(), u"Сеть:"_s);
+        QCOMPARE(dialog.RadioGroup1Item0->text(), u"Интернет"_s);
+        QCOMPARE(dialog.RadioGroup1Item1->text(), u"Интрасеть \"Талвир\""_s);
+        QCOMPARE(dialog.itemIndex(), 0);
+        QVERIFY(dialog.BitBtn1->isDefault());
+        QCOMPARE(dialog.BitBtn1->statusTip(), u"Назначить сеть для работы"_s);
+        QCOMPARE(dialog.BitBtn2->text(), u"Отмена"_s);
+        QCOMPARE(dialog.BitBtn2->statusTip(), u"Отмена назначения и закрытие окна"_s);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Two columns: the items side by side; the size is fixed.
+        QCOMPARE(dialog.RadioGroup1Item0->y(), dialog.RadioGroup1Item1->y());
+        QVERIFY(dialog.RadioGroup1Item0->x() < dialog.RadioGroup1Item1->x());
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QTest::mouseClick(dialog.RadioGroup1Item1, Qt::LeftButton);
+        QCOMPARE(dialog.itemIndex(), 1);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void networkChange_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("Internet again") << 0 << u"Port=17001"_s;
+        QTest::newRow("intranet") << 1 << u"Port=3306"_s;
+    }
+    void networkChange() {
+        QFETCH(int, position);
+        QFETCH(QString, port);
+        start();
+        QList<QPointer<QMdiSubWindow>> children = openChildren(2);
+        QList<int> lamps;
+        const QObject watching;  // the lamp is read after each change until this test ends
+        QObject::connect(DataEM, &TDataEM::afterConnect, &watching,
+                         [&] { lamps << FormMainEM->lampState(); });
+        QObject::connect(DataEM, &TDataEM::afterDisconnect, &watching,
+                         [&] { lamps << FormMainEM->lampState(); });
+        QList<int> openedOn;
+        auto choose = [&](int index, int result) {
+            screen_->answer([&openedOn, index, result](QDialog& d) {
+                auto& net = dynamic_cast<TFormNetSelect&>(d);
+                openedOn << net.itemIndex();
+                net.setItemIndex(index);
+                return result;
+            });
+        };
+
+        // OK: the children close first, then the connection closes and opens again.
+        choose(position, QDialog::Accepted);
+        FormMainEM->N157Click();
+        QCOMPARE(screen_->dialogs(), QStringList{u"FormNetSelect"_s});
+        QVERIFY(!FormNetSelect);
+        QCOMPARE(closeLog_, (QStringList{"b", "a"}));
+        deleteClosed();
+        QVERIFY(!children.at(0) && !children.at(1));
+        QVERIFY(FormMainEM->mdiArea()->subWindowList().isEmpty());
+        QCOMPARE(lamps, (QList<int>{0, 1}));
+        QVERIFY(DataEM->connected());
+        QCOMPARE(DataEM->connectionParams().at(4), port);
+        QVERIFY(screen_->boxes().isEmpty());
+
+        // Cancel: nothing changes; the dialog opened on the Internet again.
+        children = openChildren(1);
+        lamps.clear();
+        choose(1 - position, QDialog::Rejected);
+        FormMainEM->N157Click();
+        QVERIFY(children.at(0));
+        QVERIFY(children.at(0)->isVisible());
+        QCOMPARE(lamps, QList<int>{});
+        QVERIFY(DataEM->connected());
+        QCOMPARE(DataEM->connectionParams().at(4), port);
+        QCOMPARE(openedOn, (QList<int>{0, 0}));
+        QVERIFY(screen_->boxes().isEmpty());
+        // The menu state is left alone.
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+    }
+
+    // A driver error leaves the handler through the default error display, the lamp red.
+    void networkChangeFails() {
+        start({{u"IntranetDbServer"_s, u"127.0.0.9"_s}});
+        QCOMPARE(FormMainEM->lampState(), 1);
+        openChildren(1);
+        screen_->answer([](QDialog& d) {
+            dynamic_cast<TFormNetSelect&>(d).setItemIndex(1);
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(!runGuarded([] { FormMainEM->N157Click(); }));
+        QCOMPARE(screen_->boxes().size(), 1);
+        QVERIFY2(screen_->texts().at(0).startsWith(kServerGone),
+                 qPrintable(screen_->texts().at(0)));
+        QVERIFY(!DataEM->connected());
+        QCOMPARE(FormMainEM->lampState(), 0);
+        QCOMPARE(closeLog_, QStringList{"a"});
+
+        // The Internet brings the green lamp back.
+        screen_->clear();
+        screen_->answer([](QDialog&) { return int(QDialog::Accepted); });
+        FormMainEM->N157Click();
+        QVERIFY(DataEM->connected());
+        QCOMPARE(FormMainEM->lampState(), 1);
+        QVERIFY(screen_->boxes().isEmpty());
+    }
+
+    void arrangement_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("no children") << 0;
+        QTest::newRow("three children") << 3;
+    }
+    void arrangement() {
+        QFETCH(int, count);
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.showNormal();
+        main.resize(1200, 900);
+        QTRY_COMPARE(main.width(), 1200);
+        const QList<QPointer<QMdiSubWindow>> children = openChildren(count);
+        main.enableMenu(true);  // the window commands come with the sign-in
+        QMdiArea* mdi = main.mdiArea();
+        const QRect area = mdi->viewport()->rect();
+        auto windows = [&] { return mdi->subWindowList(QMdiArea::CreationOrder); };
+
+        main.N132->trigger();  // cascade: each one further down and right than another
+        QList<QPoint> corners;
+        for (QMdiSubWindow* w : windows()) corners << w->pos();
+        std::sort(corners.begin(), corners.end(),
+                  [](const QPoint& a, const QPoint& b) { return a.x() < b.x(); });
+        for (int i = 1; i < count; ++i) {
+            QVERIFY(corners.at(i).x() > corners.at(i - 1).x());
+            QVERIFY(corners.at(i).y() > corners.at(i - 1).y());
+        }
+
+        main.N133->trigger();  // horizontal: bands one above the other, each the full width
+        int next = 0;
+        for (QMdiSubWindow* w : windows()) {
+            QCOMPARE(w->x(), 0);
+            QCOMPARE(w->width(), area.width());
+            QCOMPARE(w->y(), next);
+            QVERIFY(qAbs(w->height() - area.height() / count) <= 1);
+            next = w->geometry().bottom() + 1;
+        }
+        QCOMPARE(next, count ? area.height() : 0);
+
+        main.N134->trigger();  // vertical: side by side, each the full height
+        next = 0;
+        for (QMdiSubWindow* w : windows()) {
+            QCOMPARE(w->y(), 0);
+            QCOMPARE(w->height(), area.height());
+            QCOMPARE(w->x(), next);
+            QVERIFY(qAbs(w->width() - area.width() / count) <= 1);
+            next = w->geometry().right() + 1;
+        }
+        QCOMPARE(next, count ? area.width() : 0);
+
+        main.N135->trigger();
+        QCOMPARE(windows().size(), count);
+        for (QMdiSubWindow* w : windows()) QVERIFY(w->isMinimized());
+
+        main.N136->trigger();
+        deleteClosed();
+        QVERIFY(windows().isEmpty());
+        for (const auto& c : children) QVERIFY(!c);
+        QStringList lastToFirst;
+        for (int i = count - 1; i >= 0; --i) lastToFirst << QString(QChar(u'a' + i));
+        QCOMPARE(closeLog_, lastToFirst);
+        QVERIFY(screen_->boxes().isEmpty());
+    }
+
+    // The hint under the mouse goes to status panel 1, from menus and from controls of any
+    // window; a control without a hint empties the panel.
+    void hintRouting() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.N33->hover();
+        QCOMPARE(main.panelText(1), main.N33->statusTip());
+
+        auto* form = new QWidget;
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        auto* hinted = new QLineEdit(form);
+        hinted->setStatusTip(u"Поле с подсказкой"_s);
+        auto* plain = new QLineEdit(form);
+        plain->move(0, 40);
+        QMdiSubWindow* sub = main.mdiArea()->addSubWindow(form);
+        sub->resize(300, 200);
+        sub->show();
+
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(hinted, &enter);
+        QCOMPARE(main.panelText(1), u"Поле с подсказкой"_s);
+        QApplication::sendEvent(plain, &enter);
+        QCOMPARE(main.panelText(1), QString());
+        QApplication::sendEvent(hinted, &enter);
+        QApplication::sendEvent(hinted, &leave);
+        QCOMPARE(main.panelText(1), QString());
+
+        // How menus and other windows report: a status tip event.
+        QStatusTipEvent tip(u"Текст подсказки"_s);
+        QApplication::sendEvent(main.MainMenu1, &tip);
+        QCOMPARE(main.panelText(1), u"Текст подсказки"_s);
+
+        // With the real mouse: over a menu item, then over a control without a hint.
+        QMenu* menu = main.N1->menu();
+        menu->popup(main.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseMove(menu, menu->actionGeometry(main.N157).center());
+        QTRY_COMPARE(main.panelText(1), main.N157->statusTip());
+        menu->hide();
+        QTest::mouseMove(hinted, QPoint(5, 5));
+        QTRY_COMPARE(main.panelText(1), u"Поле с подсказкой"_s);
+        QTest::mouseMove(plain, QPoint(5, 5));
+        QTRY_COMPARE(main.panelText(1), QString());
+        QTest::mouseMove(main.StatusBar1, QPoint(5, 5));
+        QTRY_COMPARE(main.panelText(1), u"Строка статуса"_s);
+    }
+};
+
+int main(int argc, char** argv) {
+    // The program's own application object, with its default error display.
+    Application app(argc, argv);
+    TestShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell.moc"

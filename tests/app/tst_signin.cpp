@@ -1,0 +1,357 @@
+// Sign-in and the announcement against the real test database, with the real windows offscreen:
+// the dialogs are answered and the message boxes recorded by the screen script.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "TestSupport.h"
+#include "app/StartProgram.h"
+#include "app/UnitAnnPrewiew.h"
+#include "app/UnitCheckauthorization.h"
+#include "app/UnitMainEM.h"
+#include "app/UnitNetSelect.h"
+#include "credentials/Bcrypt.h"
+#include "data/ADataEM.h"
+#include "platform/Application.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSignedOut = u"Не авторизованный пользователь"_s;
+const QString kPassword = u"Пароль 2026"_s;
+const QString kWrongLogin = u"Не верный логин"_s;
+const QString kWrongPassword = u"Не верный пароль или учетная запись заблокирована"_s;
+
+// The announcement body: Cyrillic written with code-page escapes, a bold red heading.
+const char kRtf[] =
+    "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Tahoma;}}{\\colortbl ;\\red192\\green0\\blue0;}"
+    "\\pard\\qc\\cf1\\b \\'c2\\'ed\\'e8\\'ec\\'e0\\'ed\\'e8\\'e5\\b0\\cf0\\par"
+    "\\pard Marking ends on Friday.\\par}";
+
+}  // namespace
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ScreenScript> screen_;
+
+    TFormMainEM& main() { return *FormMainEM; }
+
+    // The dialog answer that types a login and a password and presses OK (or cancels).
+    static ScreenScript::Answer typing(const QString& login, const QString& password,
+                                       int result = QDialog::Accepted) {
+        return [=](QDialog& d) {
+            auto& form = dynamic_cast<TFormCheckauthorization&>(d);
+            form.Edit1->setText(login);
+            form.Edit2->setText(password);
+            return result;
+        };
+    }
+
+    // Runs the menu item's sign-in as the toolkit would: an escaping error goes to the error box.
+    void signIn(const QString& login, const QString& password, int result = QDialog::Accepted) {
+        screen_->answer(typing(login, password, result));  // the announcement is just closed
+        runGuarded([this] { main().N2Click(); });
+    }
+
+    QStringList enabledItems() {
+        QStringList names;
+        for (QAction* a : main().findChildren<QAction*>())
+            if (a->isEnabled() && !a->objectName().isEmpty()) names << a->objectName();
+        names.sort();
+        return names;
+    }
+
+    void setAnnouncement(const QString& isActive) {
+        TestDb::exec(u"DELETE FROM vex_advertisement1"_s);
+        if (!isActive.isEmpty())
+            TestDb::exec(
+                u"INSERT INTO vex_advertisement1 (roleID, isActive, BodyAdv, ColorCanvas) "
+                "VALUES (10, ?, ?, 65535)"_s,
+                {isActive.toInt(), QString::fromLatin1(kRtf)});
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        TestDb::resetSchema();
+        const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kPassword));
+        TestDb::exec(
+            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
+            u"roleID, isActive) VALUES "
+            "(10, 'expert@test.ru', '%1', 'Иванова', 'Елена', 'Викторовна', 2, 10, 1),"
+            "(11, 'blocked@test.ru', '%1', 'Петров', 'Пётр', 'Петрович', 2, 10, 0),"
+            "(12, 'admin@test.ru', '%1', 'Сидоров', 'Иван', 'Иванович', 2, 3, 1),"
+            "(13, 'noname@test.ru', '%1', 'Кузнецова', 'Анна', NULL, 3, 10, 1),"
+            "(14, 'broken@test.ru', 'not a bcrypt string', 'Орлов', 'Олег', 'Олегович', 3, 10, 1)"_s
+                .arg(hash));
+        TestDb::exec(
+            u"INSERT INTO vex_permissionuser (roleID, MenuItem, permission) VALUES (10, 'N33', 0)"_s);
+        setAnnouncement(u"1"_s);
+    }
+
+    void init() {
+        TestDb::exec(u"UPDATE vex_users SET dateLastEnter=NULL"_s);
+        TestDb::writeSettings(dir_);
+        screen_ = std::make_unique<ScreenScript>();
+        startProgram();
+        QCOMPARE(screen_->texts(), QStringList());
+        QVERIFY(DataEM->connected());
+    }
+
+    void cleanup() {
+        finishProgram();
+        screen_.reset();
+    }
+
+    void dialogControls() {
+        TFormCheckauthorization form;
+        QCOMPARE(form.windowTitle(), u"Авторизация (Вход в АРМ эксперта муниципального этапа)"_s);
+        QCOMPARE(form.Label1->text(), u"Логин (E-Mail):"_s);
+        QCOMPARE(form.Label1->buddy(), form.Edit1);
+        QCOMPARE(form.Label2->text(), u"Пароль:"_s);
+        QCOMPARE(form.Label2->buddy(), form.Edit2);
+        QCOMPARE(form.Edit1->maxLength(), 128);
+        QCOMPARE(form.Edit2->maxLength(), 25);
+        QCOMPARE(form.Edit2->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.Edit1->placeholderText(), u"Поле для ввода логина эксперта"_s);
+        QCOMPARE(form.Edit2->placeholderText(), u"Поле для ввода пароля эксперта"_s);
+        QCOMPARE(form.Edit2->statusTip(), u"Поле для ввода пароля"_s);
+        QCOMPARE(form.SpeedButton1->statusTip(), u"Выбор сети"_s);
+        QCOMPARE(form.BitBtn1->statusTip(), u"Вход в кабинет"_s);
+        QVERIFY(form.BitBtn1->isDefault());
+        QCOMPARE(form.BitBtn2->text(), u"Отмена"_s);
+        QCOMPARE(form.BitBtn2->statusTip(), u"Отмена"_s);
+
+        // A password longer than 25 characters cannot be typed.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form.Edit1);
+        QTest::keyClick(form.Edit1, Qt::Key_Tab);  // the tab order runs from login to password
+        QCOMPARE(QApplication::focusWidget(), form.Edit2);
+        QTest::keyClicks(form.Edit2, QString(30, u'x'));
+        QCOMPARE(form.Edit2->text().size(), 25);
+        // Showing empties the password and puts the keyboard into the login box.
+        form.Edit1->setText(u"typed@login"_s);
+        form.FormShow();
+        QVERIFY(form.Edit2->text().isEmpty());
+        QCOMPARE(form.Edit1->text(), u"typed@login"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), form.Edit1);
+    }
+
+    void successfulSignIn() {
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(DataEM->userID, 10);
+        QCOMPARE(DataEM->areaID, 2);
+        QCOMPARE(DataEM->FIO, u"Иванова Елена Викторовна"_s);
+        QCOMPARE(DataEM->LoginUser, u"expert@test.ru"_s);
+        QCOMPARE(main().panelText(0), u"MK: Иванова Елена Викторовна"_s);
+        QCOMPARE(TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=10"_s).toDate(),
+                 QDate::currentDate());
+        QCOMPARE(TestDb::scalar(u"SELECT count(*) FROM vex_users WHERE dateLastEnter IS NOT NULL"_s)
+                     .toInt(),
+                 1);
+        // The menu is enabled and narrowed by the permission table.
+        QVERIFY(main().findChild<QAction*>(u"N4"_s)->isEnabled());
+        QVERIFY(main().findChild<QAction*>(u"N102"_s)->isEnabled());
+        QVERIFY(!main().findChild<QAction*>(u"N33"_s)->isEnabled());
+        // The announcement was shown, and its query is closed again.
+        QCOMPARE(screen_->dialogs(),
+                 (QStringList{u"FormCheckauthorization"_s, u"FormAnnPrewiew"_s}));
+        QVERIFY(!DataEM->GETadv->active());
+        QVERIFY(!DataEM->Qauthorization->active());
+    }
+
+    void announcementOnlyWhenSwitchedOn_data() {
+        QTest::addColumn<QString>("isActive");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("1") << u"1"_s << true;
+        QTest::newRow("2") << u"2"_s << false;
+        QTest::newRow("0") << u"0"_s << false;
+        QTest::newRow("no row") << QString() << false;
+    }
+    void announcementOnlyWhenSwitchedOn() {
+        QFETCH(QString, isActive);
+        QFETCH(bool, shown);
+        setAnnouncement(isActive);
+        signIn(u"expert@test.ru"_s, kPassword);
+        setAnnouncement(u"1"_s);
+        QCOMPARE(DataEM->userID, 10);
+        QCOMPARE(screen_->dialogs().contains(u"FormAnnPrewiew"_s), shown);
+    }
+
+    void refusedLogins_data() {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("unknown") << u"nobody@test.ru"_s;
+        QTest::newRow("blocked account") << u"blocked@test.ru"_s;
+        QTest::newRow("another role") << u"admin@test.ru"_s;
+        QTest::newRow("sql in the login") << u"' OR 1=1 -- "_s;
+        QTest::newRow("empty") << QString();
+    }
+    void refusedLogins() {
+        QFETCH(QString, login);
+        signIn(u"expert@test.ru"_s, kPassword);
+        screen_->clear();
+        QString panelAtMessage;
+        screen_->onBox = [&](const ScreenScript::Box&) { panelAtMessage = main().panelText(0); };
+        signIn(login, kPassword);
+        QCOMPARE(screen_->texts(), QStringList{kWrongLogin});
+        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
+        // The message comes before the status text changes.
+        QCOMPARE(panelAtMessage, u"MK: Иванова Елена Викторовна"_s);
+        QCOMPARE(main().panelText(0), kSignedOut);
+        QCOMPARE(DataEM->userID, -1);
+        QCOMPARE(DataEM->areaID, 0);
+        // A failed sign-in keeps the name and login of the last successful one.
+        QCOMPARE(DataEM->FIO, u"Иванова Елена Викторовна"_s);
+        QCOMPARE(DataEM->LoginUser, u"expert@test.ru"_s);
+        QVERIFY(!main().findChild<QAction*>(u"N102"_s)->isEnabled());
+        QVERIFY(main().findChild<QAction*>(u"N2"_s)->isEnabled());
+        QVERIFY(!DataEM->Qauthorization->active());
+    }
+
+    void wrongPassword() {
+        QString panelAtMessage;
+        screen_->onBox = [&](const ScreenScript::Box&) { panelAtMessage = main().panelText(0); };
+        signIn(u"expert@test.ru"_s, kPassword);
+        signIn(u"expert@test.ru"_s, kPassword + u" "_s);  // not trimmed: a different password
+        QCOMPARE(screen_->texts(), QStringList{kWrongPassword});
+        // The status text changes before the message.
+        QCOMPARE(panelAtMessage, kSignedOut);
+        QCOMPARE(DataEM->userID, -1);
+        QCOMPARE(DataEM->areaID, 0);
+        QCOMPARE(DataEM->FIO, u"Иванова Елена Викторовна"_s);
+        QVERIFY(!main().findChild<QAction*>(u"N4"_s)->isEnabled());
+    }
+
+    void cancelChangesNothing_data() {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("signed in") << true;
+    }
+    void cancelChangesNothing() {
+        QFETCH(bool, signedInBefore);
+        if (signedInBefore) signIn(u"expert@test.ru"_s, kPassword);
+        const QStringList items = enabledItems();
+        const QString panel = main().panelText(0);
+        const int user = DataEM->userID;
+        // Cancel, and the close box (which rejects the dialog too).
+        signIn(u"noname@test.ru"_s, kPassword, QDialog::Rejected);
+        screen_->answer([](QDialog& d) {
+            d.close();
+            return d.result();
+        });
+        runGuarded([this] { main().N2Click(); });
+        QCOMPARE(enabledItems(), items);
+        QCOMPARE(main().panelText(0), panel);
+        QCOMPARE(DataEM->userID, user);
+        QVERIFY(screen_->texts().isEmpty());
+    }
+
+    void nullNamePartShowsOnlyThePrefix() {
+        signIn(u"noname@test.ru"_s, kPassword);
+        QCOMPARE(DataEM->userID, 13);
+        QCOMPARE(DataEM->FIO, QString());
+        QCOMPARE(main().panelText(0), u"MK: "_s);
+    }
+
+    void storedValueThatIsNoHash() {
+        signIn(u"expert@test.ru"_s, kPassword);
+        screen_->clear();
+        signIn(u"broken@test.ru"_s, kPassword);
+        QCOMPARE(screen_->texts(), QStringList{u"Invalid hash string"_s});
+        // The record and the status bar stay as they were.
+        QCOMPARE(DataEM->userID, 10);
+        QCOMPARE(main().panelText(0), u"MK: Иванова Елена Викторовна"_s);
+        // The next sign-in closes the account query first.
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(DataEM->userID, 10);
+    }
+
+    void noConnection() {
+        DataEM->DataModuleDestroy();
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QCOMPARE(DataEM->userID, -1);
+    }
+
+    void networkChoiceKeepsWhatWasTyped() {
+        auto* child = main().findChild<QMdiArea*>()->addSubWindow(new QLabel(u"child"_s));
+        child->show();
+        QString login, password;
+        screen_->answer([&](QDialog& d) {
+            auto& form = dynamic_cast<TFormCheckauthorization&>(d);
+            form.Edit1->setText(u"expert@test.ru"_s);
+            form.Edit2->setText(kPassword);
+            screen_->answer([](QDialog&) { return int(QDialog::Accepted); });  // network: Интернет
+            form.SpeedButton1->click();
+            login = form.Edit1->text();
+            password = form.Edit2->text();
+            return int(QDialog::Accepted);
+        });
+        runGuarded([this] { main().N2Click(); });
+        QCOMPARE(screen_->dialogs().mid(0, 2),
+                 (QStringList{u"FormCheckauthorization"_s, u"FormNetSelect"_s}));
+        QCOMPARE(login, u"expert@test.ru"_s);
+        QCOMPARE(password, kPassword);
+        QCOMPARE(main().findChild<QMdiArea*>()->subWindowList().size(), 1);
+        QCOMPARE(DataEM->userID, 10);
+    }
+
+    void announcementViewer_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<qint64>("canvas");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rtf on white")
+            << QString::fromLatin1(kRtf) << qint64(16777215) << QColor(Qt::white)
+            << u"Внимание\nMarking ends on Friday."_s;
+        QTest::newRow("empty on yellow")
+            << QString() << qint64(65535) << QColor(Qt::yellow) << QString();
+        QTest::newRow("plain Cyrillic") << u"Проверка работ до пятницы"_s << qint64(0xFF0000)
+                                        << QColor(Qt::blue) << u"Проверка работ до пятницы"_s;
+    }
+    void announcementViewer() {
+        QFETCH(QString, body);
+        QFETCH(qint64, canvas);
+        QFETCH(QColor, background);
+        QFETCH(QString, text);
+        TestDb::exec(u"UPDATE vex_advertisement1 SET BodyAdv=?, ColorCanvas=?"_s, {body, canvas});
+        TFormAnnPrewiew viewer;
+        QCOMPARE(viewer.windowTitle(), u"Объявлениe в АИС"_s);
+        QCOMPARE(viewer.size(), QSize(695, 422));
+        QCOMPARE(viewer.Panel1->height(), 41);
+        QCOMPARE(viewer.BitBtn1->statusTip(), u"Закрыть объявление"_s);
+        viewer.FormShow();
+        QVERIFY(viewer.RichEdit1->isReadOnly());
+        QCOMPARE(viewer.RichEdit1->palette().color(QPalette::Base), background);
+        QCOMPARE(viewer.RichEdit1->toPlainText(), text);
+        QVERIFY(!DataEM->GETadv->active());
+        setAnnouncement(u"1"_s);
+    }
+
+    void announcementFormatting() {
+        TFormAnnPrewiew viewer;
+        viewer.FormShow();
+        const QTextBlock heading = viewer.RichEdit1->document()->firstBlock();
+        QCOMPARE(heading.text(), u"Внимание"_s);
+        QCOMPARE(heading.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const QTextCharFormat format = heading.begin().fragment().charFormat();
+        QCOMPARE(format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(format.foreground().color(), QColor(192, 0, 0));
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"
