@@ -9,6 +9,7 @@
 
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "richtext/RtfReader.h"
 
 QColor colorFromCanvas(qint64 value) {
@@ -18,8 +19,7 @@ QColor colorFromCanvas(qint64 value) {
 TFormAnnPrewiew::TFormAnnPrewiew(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAnnPrewiew"));
     setWindowTitle(QStringLiteral("Объявлениe в АИС"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    makeFixedDialog(this);
     setFixedSize(695, 422);
 
     RichEdit1 = new QTextEdit(this);
@@ -36,8 +36,7 @@ TFormAnnPrewiew::TFormAnnPrewiew(QWidget* parent) : QDialog(parent) {
     BitBtn1 = new QPushButton(QStringLiteral("OK"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn1->setStatusTip(QStringLiteral("Закрыть объявление"));
-    BitBtn1->setToolTip(QStringLiteral("Закрыть объявление"));
+    setHint(BitBtn1, QStringLiteral("Закрыть объявление"));
     auto* panelLayout = new QHBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 8, 0);
     panelLayout->addStretch();

@@ -17,23 +17,18 @@
 #include "credentials/Bcrypt.h"
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 namespace {
 
 const QString kSignedOut = QStringLiteral("Не авторизованный пользователь");
-
-void setHint(QWidget* w, const QString& hint) {
-    w->setStatusTip(hint);
-    w->setToolTip(hint);
-}
 
 }  // namespace
 
 TFormCheckauthorization::TFormCheckauthorization(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormCheckauthorization"));
     setWindowTitle(QStringLiteral("Авторизация (Вход в АРМ эксперта муниципального этапа)"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    makeFixedDialog(this);
 
     Label1 = new QLabel(QStringLiteral("Логин (E-Mail):"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

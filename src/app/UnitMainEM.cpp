@@ -21,6 +21,7 @@
 #include "data/Settings.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
+#include "platform/FormKit.h"
 
 // Resources of a static library have to be registered by hand (outside any namespace).
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -39,11 +40,6 @@ constexpr int kPanelWidths[] = {350, 1100, 50};
 
 QString hintOf(const QWidget* w) {
     return w->statusTip().isEmpty() ? w->toolTip() : w->statusTip();
-}
-
-void setHint(QWidget* w, const QString& hint) {
-    w->setStatusTip(hint);
-    w->setToolTip(hint);
 }
 
 // A status bar panel of a fixed width that gives way when the window is narrower.

@@ -13,23 +13,14 @@
 
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 TFormNetSelect* FormNetSelect = nullptr;
-
-namespace {
-
-void setHint(QWidget* w, const QString& hint) {
-    w->setStatusTip(hint);
-    w->setToolTip(hint);
-}
-
-}  // namespace
 
 TFormNetSelect::TFormNetSelect(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormNetSelect"));
     setWindowTitle(QStringLiteral("Выбор сети"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    makeFixedDialog(this);
 
     RadioGroup1 = new QGroupBox(QStringLiteral("Сеть:"), this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "TestSupport.h"
 #include "credentials/Bcrypt.h"
 #include "platform/Error.h"
 
@@ -32,16 +33,6 @@ QByteArray libcrypt(const QByteArray& phrase, const QByteArray& setting) {
     static crypt_data scratch;
     const char* hash = crypt_rn(phrase.constData(), setting.constData(), &scratch, sizeof scratch);
     return hash ? QByteArray(hash) : QByteArray();
-}
-
-// The text of the Error that `call` raises, or "" when it raises none.
-QString errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return {};
 }
 
 // A stored string of our own at a low cost.

@@ -13,16 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The error text of `work`, or an empty text when it raised nothing.
-QString errorOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const Error& e) {
-        return e.text();
-    }
-    return {};
-}
-
 const QString kFixture[] = {
     u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный район'), (2, 'Заречный район')"_s,
     u"INSERT INTO vex_academicdegree (id, fullName) VALUES (1, 'Кандидат наук')"_s,

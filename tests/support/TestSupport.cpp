@@ -8,6 +8,17 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include "platform/Error.h"
+
+QString errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const Error& e) {
+        return e.text();
+    }
+    return {};
+}
+
 namespace TestDb {
 namespace {
 

@@ -11,6 +11,9 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 
+// The text of the Error that `work` raises, or an empty text when it raises none.
+QString errorOf(const std::function<void()>& work);
+
 // The test MariaDB that CTest's fixture starts: where it listens and how to fill it.
 namespace TestDb {
 
