@@ -14,9 +14,10 @@ void showBox(Kind kind, const QString& text) {
         current->box(kind, text);
         return;
     }
-    QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    const bool isError = kind == Kind::Error;
+    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information,
+                    isError ? QStringLiteral("Ошибка") : QStringLiteral("Информация"), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
