@@ -19,12 +19,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
-namespace {
-
-const QString kSignedOut = QStringLiteral("Не авторизованный пользователь");
-
-}  // namespace
-
 TFormCheckauthorization::TFormCheckauthorization(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormCheckauthorization"));
     setWindowTitle(QStringLiteral("Авторизация (Вход в АРМ эксперта муниципального этапа)"));
@@ -128,7 +122,7 @@ void signIn(TFormMainEM& main, const Query& account, const QString& login) {
 void signOut(TFormMainEM& main) {
     DataEM->areaID = 0;
     DataEM->userID = -1;
-    main.setPanelText(0, kSignedOut);
+    main.setPanelText(0, TFormMainEM::signedOutText());
 }
 
 }  // namespace

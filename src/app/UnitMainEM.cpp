@@ -33,7 +33,6 @@ namespace {
 const QString kCaption = QStringLiteral(
     "Образовательный центр \"Талвир\".  Автоматизированное рабочее место эксперта "
     "муниципального этапа");
-const QString kSignedOut = QStringLiteral("Не авторизованный пользователь");
 const QString kHintsHere = QStringLiteral("Здесь будут размещаться краткие подсказки");
 constexpr int kBarHeight = 23;
 constexpr int kPanelWidths[] = {350, 1100, 50};
@@ -317,6 +316,8 @@ void TFormMainEM::showLamp(int index) {
 
 void TFormMainEM::setPanelText(int index, const QString& text) { panels_.at(index)->setText(text); }
 
+QString TFormMainEM::signedOutText() { return QStringLiteral("Не авторизованный пользователь"); }
+
 QString TFormMainEM::panelText(int index) const { return panels_.at(index)->text(); }
 
 // --- Window events -----------------------------------------------------------------------------
@@ -325,7 +326,7 @@ void TFormMainEM::FormCreate() {
     const int year = QDate::currentDate().year();
     Panel1->setText(Settings::value(QStringLiteral("OwnerNotice")) + QString::number(year) +
                     QStringLiteral(", v.3.0"));
-    setPanelText(0, kSignedOut);
+    setPanelText(0, signedOutText());
     setPanelText(1, kHintsHere);
 }
 

@@ -86,6 +86,8 @@ class TFormMainEM : public QMainWindow {
     // Status bar panels 0 (who is signed in), 1 (hints) and 2.
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const;
+    // Status panel 0 while nobody is signed in.
+    static QString signedOutText();
     // The ImageList1 image the indicator shows, or -1 while it is empty.
     int lampState() const { return lamp_; }
 
