@@ -18,6 +18,7 @@
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
+#include "platform/Guard.h"
 
 TFormCheckauthorization::TFormCheckauthorization(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormCheckauthorization"));
@@ -81,7 +82,8 @@ TFormCheckauthorization::TFormCheckauthorization(QWidget* parent) : QDialog(pare
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFormCheckauthorization::SpeedButton1Click);
+    connectGuarded(SpeedButton1, &QToolButton::clicked, this,
+                   &TFormCheckauthorization::SpeedButton1Click);
 }
 
 int TFormCheckauthorization::showModal() {

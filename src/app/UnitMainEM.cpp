@@ -22,6 +22,7 @@
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/FormKit.h"
+#include "platform/Guard.h"
 
 // Resources of a static library have to be registered by hand (outside any namespace).
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -205,7 +206,7 @@ QAction* TFormMainEM::addItem(QMenu* menu, const char* name, const QString& capt
     item->setObjectName(QString::fromLatin1(name));
     item->setStatusTip(hint);
     item->setToolTip(hint);
-    connect(item, &QAction::triggered, this, handler);
+    connectGuarded(item, &QAction::triggered, this, handler);
     connect(item, &QAction::hovered, this,
             [this, item] { ApplicationEvents1->setHint(item->statusTip()); });
     items_ << item;

@@ -119,8 +119,9 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
     emptySQL->setConnectionName(connectionName());
     queries_ << emptySQL;
 
+    // The score sheet writes the score and nothing else.
     GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
-                                           QStringLiteral("id"));
+                                           QStringLiteral("id"), {QStringLiteral("result")});
     SourceGETarea = new DataSource(GETarea, this);
     Sourceacademicdegree = new DataSource(academicdegree, this);
     SourceGETeduExp = new DataSource(GETeduExp, this);
@@ -233,6 +234,24 @@ bool TDataEM::connectDB() {
 void TDataEM::FDConnection1AfterConnect() { Q_EMIT afterConnect(); }
 
 void TDataEM::FDConnection1AfterDisconnect() { Q_EMIT afterDisconnect(); }
+
+void TDataEM::StartTransaction() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) throw Error(notConnectedText());
+    if (!db.transaction()) throw Error(driverMessage(db.lastError()));
+}
+
+void TDataEM::Commit() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) throw Error(notConnectedText());
+    if (!db.commit()) throw Error(driverMessage(db.lastError()));
+}
+
+void TDataEM::Rollback() {
+    // Called on the way out of a failed save: it must not hide the first error.
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (db.isOpen()) db.rollback();
+}
 
 void TDataEM::SortSQL(Query* SortQuery, const QString& NameFieldSQL) {
     // Only a plain column name may become part of the statement.

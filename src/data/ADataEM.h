@@ -41,6 +41,12 @@ class TDataEM : public QObject {
     // The name of the QSqlDatabase connection that every query runs on.
     static QString connectionName();
 
+    // A transaction on the connection, for saves of several statements that must all happen or
+    // none. A failure raises the driver's message.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
     // Re-sorts a grid's query by one of its result columns: its last line becomes the ordering.
     void SortSQL(Query* SortQuery, const QString& NameFieldSQL);
 

@@ -53,5 +53,6 @@ bool DataSource::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 Qt::ItemFlags DataSource::flags(const QModelIndex& index) const {
-    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return query_->isEditable(index.column()) ? flags | Qt::ItemIsEditable : flags;
 }

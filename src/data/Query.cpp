@@ -300,9 +300,18 @@ Field Query::fieldByName(const QString& name) const {
     return Field(name, eof() ? QVariant() : rows_.at(current_).at(c));
 }
 
-void Query::setUpdateOptions(const QString& table, const QString& keyField) {
+void Query::setUpdateOptions(const QString& table, const QString& keyField,
+                             const QStringList& editableFields) {
     updateTable_ = table;
     keyField_ = keyField;
+    editableFields_ = editableFields;
+}
+
+bool Query::isEditable(int column) const {
+    if (updateTable_.isEmpty() || column < 0 || column >= fields_.size()) return false;
+    const QString& field = fields_.at(column);
+    return field.compare(keyField_, Qt::CaseInsensitive) != 0 &&
+           editableFields_.contains(field, Qt::CaseInsensitive);
 }
 
 namespace {
@@ -319,6 +328,9 @@ void Query::updateValue(int row, int column, const QVariant& value) {
     if (updateTable_.isEmpty() || row < 0 || row >= rows_.size() || column < 0 ||
         column >= fields_.size())
         throw Error(QStringLiteral("Набор данных «%1» не допускает правку.").arg(name_));
+    if (!isEditable(column))
+        throw Error(QStringLiteral("Поле «%1» набора данных «%2» только для чтения.")
+                        .arg(fields_.at(column), name_));
     const int key = fieldIndex(keyField_);
     if (key < 0)
         throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, keyField_));

@@ -108,10 +108,14 @@ class Query : public QObject {
     const QStringList& fieldNames() const { return fields_; }
     QVariant value(int row, int column) const { return rows_.at(row).at(column); }
 
-    // In-grid editing: the table and key field that an edited value is written to.
-    void setUpdateOptions(const QString& table, const QString& keyField);
+    // In-grid editing: the table and key field that an edited value is written to, and the only
+    // fields that may be written. Every other field is read-only.
+    void setUpdateOptions(const QString& table, const QString& keyField,
+                          const QStringList& editableFields);
+    bool isEditable(int column) const;
     // Writes `value` into column `column` of row `row`: the update table's row of that key gets the
-    // one changed column, bound as a parameter; then the fetched row follows.
+    // one changed column, bound as a parameter; then the fetched row follows. A column that was
+    // not declared editable is refused before anything is sent.
     void updateValue(int row, int column, const QVariant& value);
 
   Q_SIGNALS:
@@ -137,6 +141,7 @@ class Query : public QObject {
     int rowsAffected_ = 0;
     QString updateTable_;
     QString keyField_;
+    QStringList editableFields_;
 };
 
 // The error raised for any statement while no connection is open.
