@@ -91,6 +91,8 @@ class TDataEM : public QObject {
     // The spare query for statements built at run time.
     Query* emptySQL;
 
+    // Helper operations of the windows.
+
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;
     DataSource* Sourceacademicdegree;
