@@ -24,6 +24,7 @@
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
 #include "profile/UnitGeneralData.h"
+#include "profile/UnitGeneralDataAppend.h"
 #include "profile/UnitSubjectExp.h"
 
 // Resources of a static library have to be registered by hand (outside any namespace).
@@ -500,7 +501,7 @@ void TFormMainEM::N3Click() { close(); }
 // The windows of these commands come with their own units.
 void TFormMainEM::N146Click() {}
 void TFormMainEM::N102Click() { runGeneralData(this); }
-void TFormMainEM::N11Click() {}
+void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
 void TFormMainEM::N104Click() {}
 void TFormMainEM::N10Click() {}
 void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
