@@ -49,6 +49,11 @@ QString host() {
     return h.isEmpty() ? QStringLiteral("127.0.0.2") : h;
 }
 
+QString host2() {
+    const QString h = qEnvironmentVariable("MORVANE_TEST_DB_HOST2");
+    return h.isEmpty() ? QStringLiteral("127.0.1.2") : h;
+}
+
 QString password() {
     QFile f(dbDir() + QStringLiteral("/olimp.password"));
     if (!f.open(QIODevice::ReadOnly))
@@ -71,7 +76,7 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
     const qint32 key = 40503;
     QMap<QString, QString> values{
         {QStringLiteral("InternetDbServer"), host()},
-        {QStringLiteral("IntranetDbServer"), host()},
+        {QStringLiteral("IntranetDbServer"), host2()},
         {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
