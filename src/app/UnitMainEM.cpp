@@ -90,8 +90,7 @@ class LogoMdiArea : public QMdiArea {
         QMdiArea::paintEvent(event);
         if (!logo) return;
         QPainter painter(viewport());
-        painter.drawPixmap(viewport()->mapFrom(logo->parentWidget(), logo->pos()),
-                           logo->pixmap());
+        painter.drawPixmap(viewport()->mapFrom(logo->parentWidget(), logo->pos()), logo->pixmap());
     }
 };
 

@@ -157,7 +157,8 @@ void TDataEM::readProfiles() {
     profilesRead_ = false;
     const QString password = dbPassword();
     // An empty server would mean the local socket: a setting left out must not connect elsewhere.
-    ConnectSRV[0] = profile(password, Settings::required(QStringLiteral("InternetDbServer")), 17001);
+    ConnectSRV[0] =
+        profile(password, Settings::required(QStringLiteral("InternetDbServer")), 17001);
     ConnectSRV[1] = profile(password, Settings::required(QStringLiteral("IntranetDbServer")), 3306);
     profilesRead_ = true;
 }

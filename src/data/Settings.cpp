@@ -32,8 +32,8 @@ QString required(const QString& key, bool mayBeEmpty) {
 }
 
 Error badValue(const QString& key) {
-    return Error(QStringLiteral("Настройка %1 в файле настроек %2 задана неверно.")
-                     .arg(key, filePath()));
+    return Error(
+        QStringLiteral("Настройка %1 в файле настроек %2 задана неверно.").arg(key, filePath()));
 }
 
 }  // namespace Settings

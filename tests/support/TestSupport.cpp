@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "platform/Error.h"
@@ -107,6 +108,14 @@ void loadFiles(const QStringList& files) {
             QStringList{QStringLiteral("load"), dbDir()} + files);
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
+}
+
+void execAsRoot(const QString& statement) {
+    QTemporaryFile file;
+    if (!file.open()) qFatal("no temporary file for a statement");
+    file.write(statement.toUtf8() + ";\n");
+    file.flush();
+    loadFiles({file.fileName()});
 }
 
 void resetSchema() { loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")}); }

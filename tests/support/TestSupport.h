@@ -32,6 +32,8 @@ QString encipher(const QString& plain, qint32 key);
 
 // Runs SQL files against olimp as the server's root (the schema, big fixtures).
 void loadFiles(const QStringList& files);
+// Runs statements as the server's root (server settings).
+void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
 void resetSchema();
 // Runs single statements on a connection of its own.
