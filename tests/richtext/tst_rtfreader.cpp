@@ -118,7 +118,8 @@ void TestRtfReader::text_data() {
     QTest::addRow("1251 by default") << u8("{\\rtf1 \\'c4\\'e0 \\'88}") << u8("Да €");
     QTest::addRow("ANSI is the desktop's 1251") << u8("{\\rtf1\\ansi \\'c4\\'e0}") << u8("Да");
     QTest::addRow("1252 named") << u8("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}") << u8("café");
-    QTest::addRow("unknown code page") << u8("{\\rtf1\\ansicpg99999 caf\\'e9}") << u8("café");
+    // A code page we cannot read leaves the default one.
+    QTest::addRow("unknown code page") << u8("{\\rtf1\\ansicpg99999 \\'c4\\'e0}") << u8("Да");
     QTest::addRow("font charset") << u8("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}"
                                         "{\\f1\\fnil\\fcharset204 Tahoma;}}\\f0 caf\\'e9 "
                                         "\\f1\\'c4\\'e0 {\\f0\\'e9}\\'e0}")
