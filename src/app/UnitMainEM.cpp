@@ -17,6 +17,8 @@
 
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitNetSelect.h"
+#include "credentials/UnitChangePassword.h"
+#include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
 #include "platform/Application.h"
@@ -499,8 +501,8 @@ void TFormMainEM::N3Click() { close(); }
 void TFormMainEM::N146Click() {}
 void TFormMainEM::N102Click() {}
 void TFormMainEM::N11Click() {}
-void TFormMainEM::N104Click() {}
-void TFormMainEM::N10Click() {}
+void TFormMainEM::N104Click() { changePassword(this); }
+void TFormMainEM::N10Click() { recoverPassword(this); }
 void TFormMainEM::N27Click() {}
 void TFormMainEM::N143Click() {}
 void TFormMainEM::N33Click() {}
