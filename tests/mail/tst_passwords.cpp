@@ -108,6 +108,8 @@ class TestPasswords : public QObject {
         TestMail::clear(u"tls"_s);
         useMailServer(u"tls"_s);
         screen_ = std::make_unique<ScreenScript>();
+        // The wait cursor of hashing and mail is gone before any message appears.
+        screen_->onBox = [](const ScreenScript::Box&) { QVERIFY(!QApplication::overrideCursor()); };
         startProgram();
         QVERIFY(DataEM->connected());
         // The expert of id 10 is signed in.
