@@ -230,9 +230,12 @@ QByteArray buildMessage(const QString& subject, const QString& senderName, const
 bool send(const Account& account, const QString& subject, const QString& senderName,
           const QString& to, const QString& htmlBody) noexcept {
     try {
-        if (!plainAddress(to) || !plainAddress(account.login)) return false;
-        return transfer(account, to,
-                        buildMessage(subject, senderName, account.login, to, htmlBody));
+        // A login typed with a blank at its end still signs in (the server ignores trailing
+        // blanks), so blanks around the address are not part of it.
+        const QString address = to.trimmed();
+        if (!plainAddress(address) || !plainAddress(account.login)) return false;
+        return transfer(account, address,
+                        buildMessage(subject, senderName, account.login, address, htmlBody));
     } catch (...) {
         // Out of memory and the like: the message simply did not go.
         return false;

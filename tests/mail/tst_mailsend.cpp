@@ -118,6 +118,14 @@ class TestMailSend : public QObject {
         QVERIFY(mail[0]["messageId"] != mail[1]["messageId"]);
     }
 
+    void blanksAroundTheAddressAreNotPartOfIt() {
+        QVERIFY(send(u"Изменение пароля"_s, u" "_s + kTo + u"  "_s, u"x"_s));
+        const QList<QJsonObject> mail = TestMail::received(u"tls"_s);
+        QCOMPARE(mail.size(), 1);
+        QCOMPARE(mail.first()["envelopeTo"].toArray(), QJsonArray{kTo});
+        QCOMPARE(mail.first()["to"].toString(), kTo);
+    }
+
     void wholeCodePageArrivesAsItself() {
         const QString all = codePageCharacters();
         QCOMPARE(all.size(), 127);  // 0x98 is not a character
