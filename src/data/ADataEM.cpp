@@ -188,8 +188,11 @@ void TDataEM::connectionLost() {
 void TDataEM::closeConnection() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) return;
-    // Lists fetched on this connection go with it.
-    for (Query* q : queries_) q->close();
+    // Lists fetched on this connection go with it, and what was prepared on it.
+    for (Query* q : queries_) {
+        q->close();
+        q->releaseStatements();
+    }
     db.close();
     FDConnection1AfterDisconnect();
 }
