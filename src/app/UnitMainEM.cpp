@@ -15,8 +15,12 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
+#include "app/Clicks.h"
+#include "app/HelpPages.h"
+#include "app/UnitAbout.h"
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitNetSelect.h"
+#include "app/UnitUpdate.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
 #include "platform/Application.h"
@@ -159,6 +163,7 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     Panel1->setFont(footer);
     Panel1->setCursor(Qt::PointingHandCursor);
     setHint(Panel1, QStringLiteral("Открыть сайт \"Талвир\" в браузере по умолчанию"));
+    connectGuarded(Clicks::of(Panel1), &Clicks::clicked, this, &TFormMainEM::N146Click);
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -496,7 +501,7 @@ void TFormMainEM::N157Click() {
 void TFormMainEM::N3Click() { close(); }
 
 // The windows of these commands come with their own units.
-void TFormMainEM::N146Click() {}
+void TFormMainEM::N146Click() { openMakerSite(); }
 void TFormMainEM::N102Click() {}
 void TFormMainEM::N11Click() {}
 void TFormMainEM::N104Click() {}
@@ -504,7 +509,7 @@ void TFormMainEM::N10Click() {}
 void TFormMainEM::N27Click() {}
 void TFormMainEM::N143Click() {}
 void TFormMainEM::N33Click() {}
-void TFormMainEM::onLine1Click() {}
-void TFormMainEM::N137Click() {}
-void TFormMainEM::N139Click() {}
-void TFormMainEM::N4Click() {}
+void TFormMainEM::onLine1Click() { openOnlineHelp(); }
+void TFormMainEM::N137Click() { openUserGuide(); }
+void TFormMainEM::N139Click() { showAboutBox(this); }
+void TFormMainEM::N4Click() { checkUpdate(QCoreApplication::applicationFilePath(), winId()); }
