@@ -23,6 +23,7 @@
 #include "app/UnitUpdate.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
+#include "materials/UnitMethod.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/FormKit.h"
@@ -507,7 +508,7 @@ void TFormMainEM::N11Click() {}
 void TFormMainEM::N104Click() {}
 void TFormMainEM::N10Click() {}
 void TFormMainEM::N27Click() {}
-void TFormMainEM::N143Click() {}
+void TFormMainEM::N143Click() { showFormMethod(MdiArea); }
 void TFormMainEM::N33Click() {}
 void TFormMainEM::onLine1Click() { openOnlineHelp(); }
 void TFormMainEM::N137Click() { openUserGuide(); }

@@ -10,8 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "ProgramRun.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMainEM.h"
 #include "app/UnitUpdate.h"
@@ -47,8 +46,7 @@ class TestHelp : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
-    std::unique_ptr<DesktopLog> desktop_;
+    std::unique_ptr<ProgramRun> run_;
 
     TFormMainEM& main() { return *FormMainEM; }
 
@@ -72,18 +70,11 @@ class TestHelp : public QObject {
     }
 
     void init() {
-        TestDb::writeSettings(dir_);
-        screen_ = std::make_unique<ScreenScript>();
-        desktop_ = std::make_unique<DesktopLog>();
-        startProgram();
-        QCOMPARE(screen_->texts(), QStringList());
+        run_ = std::make_unique<ProgramRun>(dir_);
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
-    void cleanup() {
-        finishProgram();
-        desktop_.reset();
-        screen_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     // Each command hands exactly its address to the desktop and reports nothing.
     void webAddresses_data() {
@@ -107,27 +98,27 @@ class TestHelp : public QObject {
             QVERIFY(item->isEnabled());
             item->trigger();
         }
-        QCOMPARE(desktop_->calls, QList<QStringList>{QStringList{address}});
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->desktop.calls, QList<QStringList>{QStringList{address}});
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void aboutBox() {
         QList<TAboutBox*> shown;
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             auto& box = dynamic_cast<TAboutBox&>(d);
             shown << &box;
             // The maker's site opens while the box stays open.
             QTest::mouseClick(box.Label3, Qt::LeftButton);
             return int(QDialog::Accepted);
         });
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             shown << &dynamic_cast<TAboutBox&>(d);
             return int(QDialog::Rejected);
         });
         main().menuItem(u"N139"_s)->trigger();
         main().menuItem(u"N139"_s)->trigger();
-        QCOMPARE(screen_->dialogs(), (QStringList{u"AboutBox"_s, u"AboutBox"_s}));
-        QCOMPARE(desktop_->calls, QList<QStringList>{QStringList{u"https://talvir.example"_s}});
+        QCOMPARE(run_->screen.dialogs(), (QStringList{u"AboutBox"_s, u"AboutBox"_s}));
+        QCOMPARE(run_->desktop.calls, QList<QStringList>{QStringList{u"https://talvir.example"_s}});
 
         // A new box each time, none released before the program ends.
         QCOMPARE(shown.size(), 2);
@@ -225,14 +216,14 @@ class TestHelp : public QObject {
         setStoredVersion(u"v3.0.0 build 2"_s);
         QVERIFY(!DataEM->emptySQL->active());
         if (upToDate) {
-            QCOMPARE(screen_->boxes().size(), 1);
-            QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Information);
-            QCOMPARE(screen_->texts(), QStringList{kUpToDate});
-            QCOMPARE(desktop_->calls, QList<QStringList>());
+            QCOMPARE(run_->screen.boxes().size(), 1);
+            QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Information);
+            QCOMPARE(run_->screen.texts(), QStringList{kUpToDate});
+            QCOMPARE(run_->desktop.calls, QList<QStringList>());
         } else {
-            QCOMPARE(screen_->texts(), QStringList());
+            QCOMPARE(run_->screen.texts(), QStringList());
             const QString updater = QCoreApplication::applicationDirPath() + u"/morvane-update"_s;
-            QCOMPARE(desktop_->calls,
+            QCOMPARE(run_->desktop.calls,
                      QList<QStringList>{(QStringList{updater, executable, u"4711"_s})});
         }
     }
@@ -240,12 +231,12 @@ class TestHelp : public QObject {
     // The menu item checks the running program and hands over the main window's handle.
     void updateCheckFromTheMenu() {
         runGuarded([this] { main().N4Click(); });
-        QCOMPARE(screen_->texts(), QStringList{kUpToDate});
+        QCOMPARE(run_->screen.texts(), QStringList{kUpToDate});
         setStoredVersion(u"v3.0.1 build 1"_s);
         runGuarded([this] { main().N4Click(); });
         setStoredVersion(u"v3.0.0 build 2"_s);
-        QCOMPARE(desktop_->calls.size(), 1);
-        QCOMPARE(desktop_->calls.at(0),
+        QCOMPARE(run_->desktop.calls.size(), 1);
+        QCOMPARE(run_->desktop.calls.at(0),
                  (QStringList{QCoreApplication::applicationDirPath() + u"/morvane-update"_s,
                               QCoreApplication::applicationFilePath(),
                               QString::number(main().winId())}));
@@ -272,10 +263,10 @@ class TestHelp : public QObject {
         TestDb::exec(u"RENAME TABLE vex_updatearm TO vex_updatearm_away"_s);
         runGuarded([this] { main().N4Click(); });
         TestDb::exec(u"RENAME TABLE vex_updatearm_away TO vex_updatearm"_s);
-        QCOMPARE(screen_->boxes().size(), 1);
-        QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
-        QVERIFY(screen_->texts().at(0).contains(u"vex_updatearm"_s));
-        QCOMPARE(desktop_->calls, QList<QStringList>());
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Error);
+        QVERIFY(run_->screen.texts().at(0).contains(u"vex_updatearm"_s));
+        QCOMPARE(run_->desktop.calls, QList<QStringList>());
     }
 
     // The build puts the updater beside the executable.
