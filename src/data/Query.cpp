@@ -21,6 +21,19 @@ QString driverMessage(const QSqlError& error) {
                : QStringLiteral("[MySQL %1] %2").arg(error.nativeErrorCode(), text);
 }
 
+bool isConnectionLoss(const QSqlError& error) {
+    static const QStringList lost{QStringLiteral("2006"), QStringLiteral("2013"),
+                                  QStringLiteral("2055")};
+    return lost.contains(error.nativeErrorCode());
+}
+
+QString connectionLostText(const QSqlError& error) {
+    return QStringLiteral(
+               "Связь с сервером базы данных потеряна: %1\nСоединение закрыто; следующая команда "
+               "подключится к серверу заново.")
+        .arg(driverMessage(error));
+}
+
 namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -208,7 +221,16 @@ Param& Query::paramByName(const QString& name) {
 }
 
 void Query::ensureConnected() const {
+    if (keeper_) keeper_->beforeStatement();
     if (!QSqlDatabase::database(connectionName_, false).isOpen()) throw Error(notConnectedText());
+}
+
+void Query::fail(const QSqlError& error) const {
+    if (keeper_ && isConnectionLoss(error)) {
+        keeper_->connectionLost();
+        throw Error(connectionLostText(error));
+    }
+    throw Error(driverMessage(error));
 }
 
 void Query::open() {
@@ -247,7 +269,7 @@ void Query::run(bool fetchRows) {
         }
         if (ok) ok = q.exec();
     }
-    if (!ok) throw Error(driverMessage(q.lastError()));
+    if (!ok) fail(q.lastError());
     rowsAffected_ = q.numRowsAffected();
     fields_.clear();
     rows_.clear();
@@ -343,7 +365,7 @@ void Query::updateValue(int row, int column, const QVariant& value) {
     q.addBindValue(value);
     q.addBindValue(rows_.at(row).at(key));
     if (ok) ok = q.exec();
-    if (!ok) throw Error(driverMessage(q.lastError()));
+    if (!ok) fail(q.lastError());
     rows_[row][column] = value;
     Q_EMIT valueChanged(row, column);
 }

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <memory>
 
+class QSqlError;
+
 // The kinds of values a parameter or field carries.
 enum class FieldType { Untyped, Text, Integer, Date, Float };
 
@@ -61,6 +63,18 @@ struct ParsedStatement {
 };
 ParsedStatement parseStatement(const QString& text);
 
+// What a query needs of the owner of its connection. A statement that meets a lost connection
+// reports it, so that the owner closes the connection; the next statement asks the owner to
+// connect again before it runs.
+class ConnectionKeeper {
+  public:
+    virtual ~ConnectionKeeper() = default;
+    // Called before every statement; may raise the connection error.
+    virtual void beforeStatement() = 0;
+    // Called when a statement failed because the server went away.
+    virtual void connectionLost() = 0;
+};
+
 // The program's dataset: a statement as a list of lines, its named parameters (matched without
 // regard to letter case), and the fetched rows with a current row.
 class Query : public QObject {
@@ -72,6 +86,7 @@ class Query : public QObject {
     const QString& name() const { return name_; }
     // The QSqlDatabase connection that runs the statements.
     void setConnectionName(const QString& connectionName) { connectionName_ = connectionName; }
+    void setKeeper(ConnectionKeeper* keeper) { keeper_ = keeper; }
 
     // Statement text. Changing it closes nothing by itself; parameters of the same name keep their
     // declaration and value.
@@ -129,9 +144,11 @@ class Query : public QObject {
     void reparseParams();
     void run(bool fetchRows);
     void ensureConnected() const;
+    [[noreturn]] void fail(const QSqlError& error) const;
 
     QString name_;
     QString connectionName_;
+    ConnectionKeeper* keeper_ = nullptr;
     QStringList sql_;
     QVector<Param> params_;
     bool active_ = false;
@@ -147,6 +164,9 @@ class Query : public QObject {
 // The error raised for any statement while no connection is open.
 QString notConnectedText();
 
-class QSqlError;
 // The server's message of a driver error, with its error number.
 QString driverMessage(const QSqlError& error);
+// Whether a statement failed because the connection to the server was lost.
+bool isConnectionLoss(const QSqlError& error);
+// The message of a lost connection, naming the server's text.
+QString connectionLostText(const QSqlError& error);
