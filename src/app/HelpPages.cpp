@@ -6,7 +6,7 @@
 namespace {
 
 void openOnWebFileServer(const QString& page) {
-    Desktop::open(Settings::value(QStringLiteral("WebFileServer")) + page);
+    Desktop::open(Settings::required(QStringLiteral("WebFileServer")) + page);
 }
 
 }  // namespace
@@ -15,4 +15,4 @@ void openOnlineHelp() { openOnWebFileServer(QStringLiteral("/help10v3/index.htm"
 
 void openUserGuide() { openOnWebFileServer(QStringLiteral("/help10v3/help10v3.pdf")); }
 
-void openMakerSite() { Desktop::open(Settings::value(QStringLiteral("MakerSiteAddress"))); }
+void openMakerSite() { Desktop::open(Settings::required(QStringLiteral("MakerSiteAddress"))); }

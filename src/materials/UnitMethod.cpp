@@ -111,7 +111,7 @@ void TFormMethod::BitBtn4Click() {
     const Query& list = *dataModule().GETmethod;
     if (list.recordCount() == 0 || list.eof()) return;
     const QString bodyFile = list.fieldByName(QStringLiteral("bodyFile")).asString();
-    Desktop::open(materialAddress(Settings::value(QStringLiteral("WebFileServer")), bodyFile));
+    Desktop::open(materialAddress(Settings::required(QStringLiteral("WebFileServer")), bodyFile));
 }
 
 void TFormMethod::DBGrid1TitleClick(const QString& fieldName) {

@@ -102,6 +102,24 @@ class TestHelp : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
+    // An installation without the address is told so; nothing is opened.
+    void missingAddress_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("online help") << u"onLine1"_s << u"WebFileServer"_s;
+        QTest::newRow("user guide") << u"N137"_s << u"WebFileServer"_s;
+        QTest::newRow("maker's site") << u"N146"_s << u"MakerSiteAddress"_s;
+    }
+    void missingAddress() {
+        QFETCH(QString, command);
+        QFETCH(QString, setting);
+        const QString file = TestDb::writeSettings(dir_, {{setting, QString()}});
+        main().menuItem(command)->trigger();
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"В файле настроек %1 не задана настройка %2."_s.arg(file, setting)});
+        QCOMPARE(run_->desktop.calls, QList<QStringList>());
+    }
+
     void aboutBox() {
         QList<TAboutBox*> shown;
         run_->screen.answer([&](QDialog& d) {
