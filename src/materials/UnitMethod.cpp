@@ -1,5 +1,6 @@
 #include "materials/UnitMethod.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,6 +44,10 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     setWindowTitle(
         QStringLiteral("Просмотр и скачивание методических, контрольно-измерительных материалов"));
     resize(920, 480);
+    // A child window keeps the desktop's font, not the frame's large one.
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
 
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
