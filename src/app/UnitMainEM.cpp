@@ -30,6 +30,9 @@
 #include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
+#include "profile/UnitGeneralData.h"
+#include "profile/UnitGeneralDataAppend.h"
+#include "profile/UnitSubjectExp.h"
 
 // Resources of a static library have to be registered by hand (outside any namespace).
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -547,11 +550,11 @@ void TFormMainEM::N3Click() { close(); }
 
 // The windows of these commands come with their own units.
 void TFormMainEM::N146Click() { openMakerSite(); }
-void TFormMainEM::N102Click() {}
-void TFormMainEM::N11Click() {}
+void TFormMainEM::N102Click() { runGeneralData(this); }
+void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
 void TFormMainEM::N104Click() {}
 void TFormMainEM::N10Click() {}
-void TFormMainEM::N27Click() {}
+void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
 void TFormMainEM::N143Click() { showFormMethod(MdiArea); }
 void TFormMainEM::N33Click() {}
 void TFormMainEM::onLine1Click() { openOnlineHelp(); }

@@ -1,5 +1,6 @@
 #include "data/ADataEM.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -187,8 +188,11 @@ void TDataEM::connectionLost() {
 void TDataEM::closeConnection() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) return;
-    // Lists fetched on this connection go with it.
-    for (Query* q : queries_) q->close();
+    // Lists fetched on this connection go with it, and what was prepared on it.
+    for (Query* q : queries_) {
+        q->close();
+        q->releaseStatements();
+    }
     db.close();
     FDConnection1AfterDisconnect();
 }
@@ -301,4 +305,26 @@ void TDataEM::SortSQL(Query* SortQuery, const QString& NameFieldSQL) {
     SortQuery->removeLastLine();
     SortQuery->addLine(line);
     SortQuery->open();
+}
+
+namespace {
+
+// `text` with the character at `pos` (a whole code point) upper case by the locale's rules.
+QString upperAt(const QString& text, qsizetype pos, const QLocale& locale) {
+    if (pos >= text.size()) return text;
+    const qsizetype len = text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+    return text.left(pos) + locale.toUpper(text.mid(pos, len)) + text.mid(pos + len);
+}
+
+}  // namespace
+
+QString TDataEM::my_ucfirst(const QString& text) {
+    const QLocale locale;
+    QString result = locale.toLower(text.trimmed());
+    if (result.isEmpty()) return result;
+    // Upper-casing may lengthen a character (ß -> SS): find the hyphen in the text that is final.
+    result = upperAt(result, 0, locale);
+    const qsizetype hyphen = result.indexOf(QLatin1Char('-'));
+    if (hyphen >= 0) result = upperAt(result, hyphen + 1, locale);
+    return result;
 }

@@ -94,6 +94,10 @@ class TDataEM : public QObject, public ConnectionKeeper {
     Query* emptySQL;
 
     // Helper operations of the windows.
+    // A name as it is stored: blanks trimmed, all lower case, then the first letter and the letter
+    // after the first hyphen upper case, by the locale's rules (иВАНОВА-пЕТРОВА ->
+    // Иванова-Петрова).
+    static QString my_ucfirst(const QString& text);
 
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;

@@ -1,5 +1,6 @@
 // The data module against the real test MariaDB: connection profiles and their errors, the named
 // queries of the catalogue, parameters, sorting and the data sources.
+#include <QDebug>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -8,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/DirectAccess.h"
 #include "data/QueryCatalogue.h"
 #include "platform/Error.h"
 
@@ -500,6 +502,70 @@ class TestData : public QObject {
                  u"100/5"_s);
         q->close();
         QCOMPARE(source->rowCount(), 0);
+    }
+
+    // Lists read on the client handle give exactly the values the Qt driver gives: names, types,
+    // NULLs and texts; so does a written value compared with a fresh read.
+    void directReadingMatchesTheDriver() {
+        TestDb::exec(u"DROP TABLE IF EXISTS vex_kinds"_s);
+        TestDb::exec(
+            u"CREATE TABLE vex_kinds (id INT PRIMARY KEY, u INT UNSIGNED, t TINYINT, b BIGINT, "
+            "d DOUBLE, m DECIMAL(6,2), dt DATE, ts DATETIME, tm TIME, v VARCHAR(20), x TEXT, "
+            "y VARBINARY(8)) DEFAULT CHARSET=utf8mb4"_s);
+        TestDb::exec(
+            u"INSERT INTO vex_kinds VALUES (1, 4000000000, -5, 9000000000, 7.5, 12.30, "
+            "'2026-12-15', '2026-12-15 10:20:30', '08:09:10', 'Ёжик', 'текст', 'ab'),"
+            "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            "(3, 0, 0, 0, 0.1, 0, '0000-00-00', NULL, '00:00:00', '', '', '')"_s);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        QVERIFY(DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false)));
+        const QString statement =
+            u"SELECT k.*, k.id * 2 AS twice, COUNT(*) AS n FROM vex_kinds k GROUP BY k.id"_s;
+        auto read = [&](bool direct) {
+            Query& q = *dm.emptySQL;
+            q.close();
+            q.setDirectAccess(direct);
+            q.setText(statement);
+            q.open();
+            QList<QVariantList> rows;
+            for (int r = 0; r < q.recordCount(); ++r) {
+                QVariantList row;
+                for (int c = 0; c < q.fieldNames().size(); ++c) row << q.value(r, c);
+                rows << row;
+            }
+            return std::pair{q.fieldNames(), rows};
+        };
+        const auto [driverFields, driverRows] = read(false);
+        const auto [directFields, directRows] = read(true);
+        dm.emptySQL->setDirectAccess(true);
+        QCOMPARE(directFields, driverFields);
+        QCOMPARE(directRows.size(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < driverFields.size(); ++c) {
+                const QVariant& a = driverRows.at(r).at(c);
+                const QVariant& b = directRows.at(r).at(c);
+                const QString where = u"row %1, %2: driver %3, direct %4"_s.arg(r).arg(
+                    driverFields.at(c), QDebug::toString(a), QDebug::toString(b));
+                QVERIFY2(a.typeId() == b.typeId() && a.isNull() == b.isNull() && a == b,
+                         qPrintable(where));
+            }
+
+        // A write on the handle leaves the value as a new read shows it.
+        Query& q = *dm.GETcreateRaitngFinal;
+        q.close();
+        q.setSql({u"SELECT id, classStudy, result FROM vex_application WHERE id=100"_s});
+        q.open();
+        q.updateValue(0, 2, 8.25);
+        const QVariant written = q.value(0, 2);
+        q.updateValue(0, 2, 8.5);  // the prepared statement serves again
+        q.close();
+        q.open();
+        QCOMPARE(q.value(0, 2).typeId(), written.typeId());
+        QCOMPARE(q.value(0, 2), QVariant(8.5));
+        QCOMPARE(written, QVariant(8.25));
+        q.close();
+        TestDb::exec(u"DROP TABLE vex_kinds"_s);
     }
 
     // A statement that meets a lost connection closes it (lamp red, lists closed) with a message
