@@ -195,10 +195,10 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
 
     // The counter follows every opening of the list (by any window) and every written score.
     Query* list = dm.GETcreateRaitngFinal;
-    connect(list, &Query::opened, this, &T::showChecked);
-    connect(list, &Query::closed, this, &T::showChecked);
-    connect(list, &Query::valueChanged, this, &T::showChecked);
-    showChecked();
+    connect(list, &Query::opened, this, &T::countChecked);
+    connect(list, &Query::closed, this, &T::countChecked);
+    connect(list, &Query::valueChanged, this, &T::scoreWritten);
+    countChecked();
 
     FormCreateRatingFinal = this;
 }
@@ -372,15 +372,28 @@ QString TFormCreateRatingFinal::checkedText(int marked, int total) {
     return QStringLiteral("Проверено: %1 из %2").arg(marked).arg(total);
 }
 
-void TFormCreateRatingFinal::showChecked() {
+void TFormCreateRatingFinal::countChecked() {
     const Query& list = *DataEM->GETcreateRaitngFinal;
     const int column =
         list.active() ? int(list.fieldNames().indexOf(QStringLiteral("result"))) : -1;
-    int marked = 0;
-    if (column >= 0)
-        for (int row = 0; row < list.recordCount(); ++row)
-            if (list.value(row, column).toDouble() != 0) ++marked;
-    LabelChecked->setText(checkedText(marked, list.active() ? list.recordCount() : 0));
+    marked_.fill(false, column >= 0 ? list.recordCount() : 0);
+    markedCount_ = 0;
+    for (int row = 0; row < marked_.size(); ++row)
+        markedCount_ += marked_[row] = list.value(row, column).toDouble() != 0;
+    showChecked();
+}
+
+void TFormCreateRatingFinal::scoreWritten(int row, int column) {
+    const Query& list = *DataEM->GETcreateRaitngFinal;
+    if (row < 0 || row >= marked_.size() || list.fieldNames().value(column) != u"result") return;
+    const bool marked = list.value(row, column).toDouble() != 0;
+    markedCount_ += int(marked) - int(marked_[row]);
+    marked_[row] = marked;
+    showChecked();
+}
+
+void TFormCreateRatingFinal::showChecked() {
+    LabelChecked->setText(checkedText(markedCount_, int(marked_.size())));
 }
 
 QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {

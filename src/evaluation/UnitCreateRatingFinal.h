@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QVector>
 #include <QWidget>
 
 class DBGrid;
@@ -87,11 +88,17 @@ class TFormCreateRatingFinal : public QWidget {
 
   private:
     void olympiadChosen();
+    // The counter of marked works: counted afresh when the list opens or closes, kept by the
+    // written cell alone after a score write.
+    void countChecked();
+    void scoreWritten(int row, int column);
     void showChecked();
     // Moves the list's cursor to the first row of this participant code (the first row if none).
     void locateCode(const QString& code);
 
     QCheckBox* classBoxes_[11];
+    QVector<bool> marked_;  // per row of the list: its result is not 0
+    int markedCount_ = 0;
 };
 
 // The score sheet opened last, until it closes.
