@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 
+#include "BenchSupport.h"
 #include "data/ADataEM.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "platform/DBGrid.h"
@@ -145,24 +146,16 @@ BENCHMARK(CApiList)->Name("list_10000/C_API")->Apply(timed);
 BENCHMARK(GridWrite)->Name("score_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CApiWrite)->Name("score_write/C_API")->Apply(timed)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* what, const std::string& ours, const std::string& theirs,
-               const char* unit) {
-        if (!medians.count(ours) || !medians.count(theirs)) return;
-        std::printf(
-            "%s, median wall time: ours %.3f %s, C API %.3f %s, ratio %.3f (target at "
-            "most 1.30)\n",
-            what, medians[ours], unit, medians[theirs], unit, medians[ours] / medians[theirs]);
-    }
-    std::map<std::string, double> medians;
-};
+// The line of one ratio between two medians.
+void printRatio(MedianReporter& reporter, const char* what, const std::string& ours,
+                const std::string& theirs, const char* unit) {
+    auto& m = reporter.medians;
+    if (!m.count(ours) || !m.count(theirs)) return;
+    std::printf(
+        "%s, median wall time: ours %.3f %s, C API %.3f %s, ratio %.3f (target at most "
+        "1.30)\n",
+        what, m[ours], unit, m[theirs], unit, m[ours] / m[theirs]);
+}
 
 }  // namespace
 
@@ -209,17 +202,11 @@ int main(int argc, char** argv) {
     form->readData();
     listStatement = DataEM->GETcreateRaitngFinal->text().toStdString();
 
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.ratio("List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API", "ms");
-    reporter.ratio("One score write", "score_write/grid", "score_write/C_API", "us");
+    MedianReporter reporter(true);
+    if (!runInterleaved(argc, argv, reporter)) return 1;
+    printRatio(reporter, "List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API",
+               "ms");
+    printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us");
 
     delete form;
     delete DataEM;
