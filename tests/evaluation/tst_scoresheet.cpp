@@ -683,9 +683,17 @@ class TestScoreSheet : public QObject {
         QCOMPARE(screen_->boxes().size(), 1);
         QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
         QVERIFY(!form.DBGrid1->isEditing());
-        QCOMPARE(form.DBGrid1->currentIndex().row(), 1);  // stays on the unsaved work
-        QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(stored(1), 12.5);
+        // The loss closes the lists: no row shows a score as saved. Rebuilt on the new
+        // connection, the work shows what is stored.
+        QVERIFY(!list().active());
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
+        screen_->clear();
+        form.RadioGroupGender->button(0)->click();
+        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(codes().at(1), u"MAT_57"_s);
+        QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
     }
 };
