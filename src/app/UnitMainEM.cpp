@@ -19,6 +19,8 @@
 
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitNetSelect.h"
+#include "credentials/UnitChangePassword.h"
+#include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -547,8 +549,8 @@ void TFormMainEM::N3Click() { close(); }
 void TFormMainEM::N146Click() {}
 void TFormMainEM::N102Click() { runGeneralData(this); }
 void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
-void TFormMainEM::N104Click() {}
-void TFormMainEM::N10Click() {}
+void TFormMainEM::N104Click() { changePassword(this); }
+void TFormMainEM::N10Click() { recoverPassword(this); }
 void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
 void TFormMainEM::N143Click() {}
 void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }

@@ -99,6 +99,13 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // Иванова-Петрова).
     static QString my_ucfirst(const QString& text);
 
+    // Sends one HTML message to `AdressTo` through the settings' mail server (MailServer,
+    // MailAccount, MailPassword, MailCaFile); true when the server accepted it. Raises nothing.
+    bool MailSend(const QString& subject, const QString& subjectName, const QString& AdressTo,
+                  const QString& body);
+    // A new password of `lengthPSWD` + 1 capital letters from "A" to "Y".
+    static QString generatePassword(int lengthPSWD);
+
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;
     DataSource* Sourceacademicdegree;
