@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "credentials/Bcrypt.h"
 
 namespace {
@@ -56,33 +57,11 @@ BENCHMARK(LibxcryptCheck)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The console output, plus the medians kept for the closing ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // milliseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleave the repetitions of the two, so that a busy moment of the machine hits both.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter;
+    if (!runInterleaved(argc, argv, reporter)) return 1;
 
     const auto ours = reporter.medians.find("bcrypt_cost10/TBCrypt");
     const auto theirs = reporter.medians.find("bcrypt_cost10/libxcrypt");

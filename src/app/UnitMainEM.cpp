@@ -26,6 +26,7 @@
 #include "app/UnitUpdate.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
+#include "evaluation/UnitCreateRatingFinal.h"
 #include "materials/UnitMethod.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
@@ -556,7 +557,7 @@ void TFormMainEM::N104Click() { changePassword(this); }
 void TFormMainEM::N10Click() { recoverPassword(this); }
 void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
 void TFormMainEM::N143Click() { showFormMethod(MdiArea); }
-void TFormMainEM::N33Click() {}
+void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }
 void TFormMainEM::onLine1Click() { openOnlineHelp(); }
 void TFormMainEM::N137Click() { openUserGuide(); }
 void TFormMainEM::N139Click() { showAboutBox(this); }

@@ -55,6 +55,12 @@ class DBGridModel : public QAbstractTableModel {
         if (source_) disconnect(source_, nullptr, this, nullptr);
         source_ = source;
         if (source_) {
+            // The data module may go before the windows: the grid then shows nothing.
+            connect(source_, &QObject::destroyed, this, [this] {
+                beginResetModel();
+                map_.clear();
+                endResetModel();
+            });
             connect(source_, &QAbstractItemModel::modelAboutToBeReset, this,
                     &DBGridModel::beginResetModel);
             connect(source_, &QAbstractItemModel::modelReset, this, [this] {
@@ -155,7 +161,7 @@ class DBGridModel : public QAbstractTableModel {
     }
 
     DBGrid* grid_;
-    DataSource* source_ = nullptr;
+    QPointer<DataSource> source_;
     QList<DBGridColumn> columns_;
     QList<int> map_;
     QFont titleFont_;
@@ -301,20 +307,21 @@ void DBGrid::setRowSelect(bool on) {
 }
 
 void DBGrid::setEditing(bool on) {
-    if (!on) finishEdit();
+    if (!on) endEdit();
     editing_ = on;
 }
 
 void DBGrid::setReadOnly(bool on) {
-    if (on) finishEdit();
+    if (on) endEdit();
     readOnly_ = on;
 }
 
-void DBGrid::finishEdit() {
-    // Editing is switched off: a valid value is written, a refused text is dropped.
-    if (editor_ && !commitEdit())
-        QTableView::closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+void DBGrid::endEdit() {
+    if (!editor_ || commitEdit()) return;
+    QWidget* editor = editor_;
     editor_ = nullptr;
+    editIndex_ = QPersistentModelIndex();
+    QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 QString DBGrid::numberText(double value) {

@@ -62,6 +62,9 @@ class DBGrid : public QTableView {
     // A failed write shows its error and the cell goes back to the stored value; that counts as
     // done.
     bool commitEdit();
+    // Ends the edit in any case: a value is written as by commitEdit, a refused text is shown with
+    // its error and given up. For the moments when the list is about to be rebuilt.
+    void endEdit();
     bool isEditing() const;
 
     // Text and value of a number in the system's regional format. A text that does not convert,
@@ -84,7 +87,6 @@ class DBGrid : public QTableView {
     void applyColumns();
     void followQuery(int row);
     void sectionClicked(int section);
-    void finishEdit();
     // The value of the editor's text for its field, or false with the conversion error.
     bool convert(QWidget* editor, QVariant* value, QString* error) const;
     // True when `editor` holds a text the field can take; otherwise shows the error if asked and

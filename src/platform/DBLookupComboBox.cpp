@@ -21,6 +21,8 @@ void DBLookupComboBox::setListSource(DataSource* source) {
     sourceReset();
 }
 
+DataSource* DBLookupComboBox::listSource() const { return source_; }
+
 void DBLookupComboBox::setKeyField(const QString& fieldName) {
     keyField_ = fieldName;
     showKey();

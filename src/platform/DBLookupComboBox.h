@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
 #include <QVariant>
 
 class DataSource;
@@ -15,7 +16,7 @@ class DBLookupComboBox : public QComboBox {
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
     void setListSource(DataSource* source);
-    DataSource* listSource() const { return source_; }
+    DataSource* listSource() const;
     void setKeyField(const QString& fieldName);
     const QString& keyField() const { return keyField_; }
     void setListField(const QString& fieldName);
@@ -47,7 +48,7 @@ class DBLookupComboBox : public QComboBox {
     int keyColumn() const;
     void showKey();
 
-    DataSource* source_ = nullptr;
+    QPointer<DataSource> source_;
     QString keyField_;
     QString listField_;
     QVariant key_;

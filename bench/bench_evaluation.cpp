@@ -1,0 +1,216 @@
+// The score sheet on a list of 10,000 works of one olympiad and area, against the MariaDB C API
+// on the same server and statements:
+//   - the rebuild of the list by readData (statement, open, model reset of the grid) against the
+//     same statement run with mysql_real_query, mysql_store_result and a walk over every row;
+//   - one score written through the grid's model against the same UPDATE with mysql_real_query.
+// It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.9 unless MORVANE_BENCH_DB_HOST
+// says otherwise), fills it, prints the medians of the wall time and the two ratios (target at
+// most 1.3 each), and stops the server.
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "BenchSupport.h"
+#include "data/ADataEM.h"
+#include "evaluation/UnitCreateRatingFinal.h"
+#include "platform/DBGrid.h"
+#include "platform/DBLookupComboBox.h"
+
+namespace {
+
+constexpr int kWorks = 10000;
+constexpr int kArea = 1;
+constexpr int kOlympiad = 1;
+
+QString dbHost() {
+    const QString h = qEnvironmentVariable("MORVANE_BENCH_DB_HOST");
+    return h.isEmpty() ? QStringLiteral("127.0.0.9") : h;
+}
+QString dbDir() { return QStringLiteral(MORVANE_BENCH_BUILD_DIR "/benchdb"); }
+
+void mariadb(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(MORVANE_SOURCE_DIR "/scripts/mariadb"), arguments);
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        qFatal("scripts/mariadb %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+}
+
+QString password() {
+    QFile f(dbDir() + QStringLiteral("/olimp.password"));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("no password in %s", qPrintable(dbDir()));
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+MYSQL* cApi = nullptr;
+
+void run(const std::string& statement) {
+    if (mysql_real_query(cApi, statement.data(), statement.size()) != 0)
+        qFatal("%s\n%s", statement.c_str(), mysql_error(cApi));
+}
+
+// The works: users of role 4 in one area, one application each, classes 5 to 11, about half of
+// them marked.
+void fill() {
+    run("INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)");
+    run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
+        "PrefixEncrypt) VALUES (1, 'Математика', 0, 1, 'MAT')");
+    run("INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)");
+    for (int start = 0; start < kWorks; start += 1000) {
+        std::string users =
+            "INSERT INTO vex_users (id, email, surname, name, areaID, roleID, "
+            "isActive) VALUES ";
+        std::string more = "INSERT INTO vex_users4add (usersID, gender, ovz) VALUES ";
+        std::string works =
+            "INSERT INTO vex_application (userID, educationlListID, periodID, "
+            "levelolimpID, classStudy, result) VALUES ";
+        for (int i = start; i < start + 1000; ++i) {
+            const std::string id = std::to_string(100 + i), sep = i > start ? "," : "";
+            users += sep + "(" + id + ",'p" + id + "@bench','S','N',1,4,1)";
+            more += sep + "(" + id + "," + std::to_string(i % 2) + "," + (i % 20 ? "0" : "1") + ")";
+            works += sep + "(" + id + ",1,1,2," + std::to_string(5 + i % 7) + "," +
+                     (i % 2 ? std::to_string(i % 40) + ".5" : "0") + ")";
+        }
+        run(users);
+        run(more);
+        run(works);
+    }
+}
+
+TFormCreateRatingFinal* form = nullptr;
+std::string listStatement;
+
+void ReadData(benchmark::State& state) {
+    for (auto _ : state) {
+        form->readData();
+        if (DataEM->GETcreateRaitngFinal->recordCount() != kWorks)
+            state.SkipWithError("readData did not list every work");
+    }
+}
+
+void CApiList(benchmark::State& state) {
+    for (auto _ : state) {
+        run(listStatement);
+        MYSQL_RES* result = mysql_store_result(cApi);
+        const unsigned columns = mysql_num_fields(result);
+        std::size_t bytes = 0;
+        int rows = 0;
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            for (unsigned c = 0; c < columns; ++c) bytes += row[c] ? lengths[c] : 0;
+            ++rows;
+        }
+        mysql_free_result(result);
+        benchmark::DoNotOptimize(bytes);
+        if (rows != kWorks) state.SkipWithError("the C API did not list every work");
+    }
+}
+
+// The grid's path: the model of the grid takes the value of the result cell of one row.
+void GridWrite(benchmark::State& state) {
+    QAbstractItemModel* model = form->DBGrid1->model();
+    const QModelIndex cell = model->index(kWorks / 2, form->DBGrid1->columnOf("result"));
+    double value = 1;
+    for (auto _ : state) {
+        value = value == 1 ? 2 : 1;  // a changed value, so that it is really written
+        if (!model->setData(cell, value)) state.SkipWithError("the grid refused the value");
+    }
+}
+
+void CApiWrite(benchmark::State& state) {
+    const Query& list = *DataEM->GETcreateRaitngFinal;
+    const std::string id = list.value(kWorks / 2, 0).toString().toStdString();
+    double value = 1;
+    for (auto _ : state) {
+        value = value == 1 ? 2 : 1;
+        run("UPDATE `olimp`.`vex_application` SET `result`=" + std::to_string(int(value)) +
+            " WHERE `id`=" + id);
+    }
+}
+
+void timed(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+}
+BENCHMARK(ReadData)->Name("list_10000/readData")->Apply(timed);
+BENCHMARK(CApiList)->Name("list_10000/C_API")->Apply(timed);
+BENCHMARK(GridWrite)->Name("score_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CApiWrite)->Name("score_write/C_API")->Apply(timed)->Unit(benchmark::kMicrosecond);
+
+// The line of one ratio between two medians.
+void printRatio(MedianReporter& reporter, const char* what, const std::string& ours,
+                const std::string& theirs, const char* unit) {
+    auto& m = reporter.medians;
+    if (!m.count(ours) || !m.count(theirs)) return;
+    std::printf(
+        "%s, median wall time: ours %.3f %s, C API %.3f %s, ratio %.3f (target at most "
+        "1.30)\n",
+        what, m[ours], unit, m[theirs], unit, m[ours] / m[theirs]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+
+    // The server, its schema and the works.
+    mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
+    mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
+    cApi = mysql_init(nullptr);
+    if (!mysql_real_connect(cApi, qPrintable(dbHost()), "olimp", qPrintable(password()), "olimp",
+                            17001, nullptr, 0))
+        qFatal("C API: %s", mysql_error(cApi));
+    mysql_set_character_set(cApi, "utf8mb4");
+    fill();
+
+    // The program's side: the data module on the same server, a signed-in expert of the area and
+    // a score sheet with every class.
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("morvane.ini"));
+    {
+        const qint32 key = 4242;
+        QString hex;
+        for (const QChar c : password())
+            hex += QStringLiteral("%1").arg((quint32(c.unicode()) + quint32(key)) & 0xFFFFu, 4, 16,
+                                            QLatin1Char('0'));
+        QSettings ini(settings, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("InternetDbServer"), dbHost());
+        ini.setValue(QStringLiteral("IntranetDbServer"), dbHost());
+        ini.setValue(QStringLiteral("DbPasswordEnciphered"), hex);
+        ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
+    }
+    qputenv("MORVANE_SETTINGS", settings.toUtf8());
+    DataEM = new TDataEM;
+    DataEM->DataModuleCreate();
+    DataEM->userID = 10;
+    DataEM->areaID = kArea;
+    form = new TFormCreateRatingFinal;
+    form->DBLookupComboBox1->setKeyValue(kOlympiad);
+    for (int n = 1; n <= 11; ++n) form->classBox(n)->setChecked(true);
+    form->show();
+    form->readData();
+    listStatement = DataEM->GETcreateRaitngFinal->text().toStdString();
+
+    MedianReporter reporter(true);
+    if (!runInterleaved(argc, argv, reporter)) return 1;
+    printRatio(reporter, "List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API",
+               "ms");
+    printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us");
+
+    delete form;
+    delete DataEM;
+    mysql_close(cApi);
+    mariadb({QStringLiteral("stop"), dbDir()});
+    return 0;
+}
