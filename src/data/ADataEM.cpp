@@ -1,5 +1,8 @@
 #include "data/ADataEM.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -263,4 +266,11 @@ void TDataEM::SortSQL(Query* SortQuery, const QString& NameFieldSQL) {
     SortQuery->removeLastLine();
     SortQuery->addLine(line);
     SortQuery->open();
+}
+
+bool TDataEM::DirectoryCreate(const QString& DirectoryName) {
+    const QString path = QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;
+    if (QFileInfo(path).isDir()) return true;
+    if (QDir().mkdir(path)) return true;
+    throw Error(QStringLiteral("Невозможно создать папку ") + QDir::toNativeSeparators(path));
 }

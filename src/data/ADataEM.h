@@ -93,6 +93,11 @@ class TDataEM : public QObject {
 
     // Helper operations of the windows.
 
+    // Makes sure that the folder `DirectoryName` beside the executable exists (a link to a folder
+    // counts), creating it when it is missing; true then. A folder that cannot be created raises
+    // "Невозможно создать папку " with its full path, for the window to show.
+    bool DirectoryCreate(const QString& DirectoryName);
+
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;
     DataSource* Sourceacademicdegree;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// Reading an exported protocol back with openpyxl and holding it against the protocol as its
+// description draws it, cell by cell.
+
+// What openpyxl reads from the workbook at `path` (see xlsx_dump.py).
+QJsonObject readBack(const QString& path);
+
+struct ProtocolValues {
+    QString period;
+    QString olympiad;
+    QString area;
+    QString chairman;
+    QString date;
+};
+
+// One work as it must read back: the code as text, the class and the score as numbers (or texts
+// when they are not numbers), and the number format the score is shown with.
+struct ExpectedWork {
+    QString fio;
+    QVariant classStudy;
+    QVariant result;
+    QString resultFormat = QStringLiteral("General");
+};
+
+// Compares every cell of A1:I(last signature row), the merged ranges, the used size and the widths
+// of columns A and B; a difference fails the running test with the cell named.
+void compareProtocol(const QJsonObject& sheet, const ProtocolValues& values,
+                     const QList<ExpectedWork>& works);
