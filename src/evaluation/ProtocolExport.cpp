@@ -131,8 +131,8 @@ QString saveProtocol(const Workbook& book, const QString& folder) {
         const QString path = protocolPath(folder, n);
         if (QFileInfo::exists(path)) continue;
         const QByteArray target = QFile::encodeName(path);
-        int done = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(),
-                               RENAME_NOREPLACE);
+        int done =
+            ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // File systems without the no-replace rename: a hard link refuses a taken name too.
             done = ::link(temp.constData(), target.constData());
@@ -192,8 +192,8 @@ QString exportProtocol(const ProtocolWindow& w) {
         setProgress(w, 0);
 
         setStatus(w, QStringLiteral("Форматирование таблицы..."));
-        layout.formattingPhase(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
-                               DataEM->FIO);
+        layout.formattingPhase(
+            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat), DataEM->FIO);
 
         setStatus(w, QStringLiteral("Сохранение таблицы MS Excel в файл"));
         path = saveProtocol(book, protocolFolder());

@@ -10,7 +10,7 @@ class Workbook;
 
 // What the protocol export needs of the score sheet window.
 struct ProtocolWindow {
-    Query* list = nullptr;  // the works as the window lists them (GETcreateRaitngFinal)
+    Query* list = nullptr;    // the works as the window lists them (GETcreateRaitngFinal)
     QWidget* grid = nullptr;  // the grid over the list: it stops following it during the walk
     QLabel* Lb = nullptr;     // the status label over the progress bar
     QProgressBar* ProgressBar1 = nullptr;

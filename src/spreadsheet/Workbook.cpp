@@ -21,7 +21,8 @@ constexpr int kMaxColumn = 16384;
 
 void checkCell(int row, int column) {
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn)
-        throw Error(QStringLiteral("Ячейки в строке %1, столбце %2 нет на листе.").arg(row).arg(column));
+        throw Error(
+            QStringLiteral("Ячейки в строке %1, столбце %2 нет на листе.").arg(row).arg(column));
 }
 
 int columnNumber(QStringView letters) {
@@ -126,8 +127,8 @@ void Worksheet::merge() {
         for (int r = area.firstRow; r <= area.lastRow && !grown; ++r)
             for (int c = area.firstColumn; c <= area.lastColumn && !grown; ++c) {
                 const Cell* x = cell(r, c);
-                if (!x || x->merge < 0 || std::find(absorbed.begin(), absorbed.end(), x->merge) !=
-                                              absorbed.end())
+                if (!x || x->merge < 0 ||
+                    std::find(absorbed.begin(), absorbed.end(), x->merge) != absorbed.end())
                     continue;
                 absorbed.push_back(x->merge);
                 const CellRange& other = mergeAreas_[x->merge];
@@ -218,32 +219,31 @@ void Worksheet::bottomLine(const QString& range) {
 }
 
 void Worksheet::gridLines(const QString& range) {
-    restyle(CellRange::parse(range), [](CellLook& l) {
-        l.topEdge = l.bottomEdge = l.leftEdge = l.rightEdge = true;
-    });
+    restyle(CellRange::parse(range),
+            [](CellLook& l) { l.topEdge = l.bottomEdge = l.leftEdge = l.rightEdge = true; });
 }
 
 // ---- Saving ------------------------------------------------------------------------------------
 
 QString fileErrorText(int errnum) {
     switch (errnum) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("на диске нет свободного места");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("папки нет");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода на диске");
-    case ENOMEM:
-        return QStringLiteral("не хватает памяти");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errnum));
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("на диске нет свободного места");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет прав на запись");
+        case EROFS:
+            return QStringLiteral("диск доступен только для чтения");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("папки нет");
+        case EIO:
+            return QStringLiteral("ошибка ввода-вывода на диске");
+        case ENOMEM:
+            return QStringLiteral("не хватает памяти");
+        default:
+            return QString::fromLocal8Bit(std::strerror(errnum));
     }
 }
 
@@ -273,9 +273,8 @@ class Writer {
             check(worksheet_set_column(ws_, lxw_col_t(column - 1), lxw_col_t(column - 1), width,
                                        nullptr));
         writeMerges();
-        sheet_.forEachCell([this](int row, int column, const Cell& cell) {
-            writeCell(row, column, cell);
-        });
+        sheet_.forEachCell(
+            [this](int row, int column, const Cell& cell) { writeCell(row, column, cell); });
     }
 
     void close() {
@@ -334,9 +333,10 @@ class Writer {
             uniform_[i] = same;
             const QByteArray text =
                 anchor.kind == Cell::Kind::Text ? anchor.text.toUtf8() : QByteArray();
-            check(worksheet_merge_range(ws_, lxw_row_t(a.firstRow - 1), lxw_col_t(a.firstColumn - 1),
-                                        lxw_row_t(a.lastRow - 1), lxw_col_t(a.lastColumn - 1),
-                                        text.constData(), format(anchor.look)));
+            check(worksheet_merge_range(ws_, lxw_row_t(a.firstRow - 1),
+                                        lxw_col_t(a.firstColumn - 1), lxw_row_t(a.lastRow - 1),
+                                        lxw_col_t(a.lastColumn - 1), text.constData(),
+                                        format(anchor.look)));
         }
     }
 
@@ -346,17 +346,17 @@ class Writer {
         const auto r = lxw_row_t(row - 1);
         const auto c = lxw_col_t(column - 1);
         switch (cell.kind) {
-        case Cell::Kind::Text:
-            check(worksheet_write_string(ws_, r, c, cell.text.toUtf8().constData(),
-                                         format(cell.look)));
-            break;
-        case Cell::Kind::Number:
-            check(worksheet_write_number(ws_, r, c, cell.number, format(cell.look)));
-            break;
-        case Cell::Kind::Empty:
-            if (cell.look != 0 || merged)
-                check(worksheet_write_blank(ws_, r, c, format(cell.look, merged)));
-            break;
+            case Cell::Kind::Text:
+                check(worksheet_write_string(ws_, r, c, cell.text.toUtf8().constData(),
+                                             format(cell.look)));
+                break;
+            case Cell::Kind::Number:
+                check(worksheet_write_number(ws_, r, c, cell.number, format(cell.look)));
+                break;
+            case Cell::Kind::Empty:
+                if (cell.look != 0 || merged)
+                    check(worksheet_write_blank(ws_, r, c, format(cell.look, merged)));
+                break;
         }
     }
 

@@ -35,13 +35,20 @@ struct Look {
 Look look(const char* words) {
     Look l;
     for (const QString& w : QString::fromLatin1(words).split(u' ', Qt::SkipEmptyParts)) {
-        if (w == u"bold"_s) l.bold = true;
-        else if (w == u"center"_s || w == u"right"_s) l.horizontal = w;
-        else if (w == u"vcenter"_s) l.verticalCentre = true;
-        else if (w == u"wrap"_s) l.wrap = true;
-        else if (w == u"bottom"_s) l.bottom = true;
-        else if (w == u"grid"_s) l.grid = true;
-        else qFatal("unknown look word %s", qPrintable(w));
+        if (w == u"bold"_s)
+            l.bold = true;
+        else if (w == u"center"_s || w == u"right"_s)
+            l.horizontal = w;
+        else if (w == u"vcenter"_s)
+            l.verticalCentre = true;
+        else if (w == u"wrap"_s)
+            l.wrap = true;
+        else if (w == u"bottom"_s)
+            l.bottom = true;
+        else if (w == u"grid"_s)
+            l.grid = true;
+        else
+            qFatal("unknown look word %s", qPrintable(w));
     }
     return l;
 }
@@ -179,10 +186,11 @@ void compareProtocol(const QJsonObject& sheet, const ProtocolValues& p,
     for (auto it = e.cells.begin(); it != e.cells.end(); ++it) {
         const QJsonObject actual = cells[it.key()].toObject();
         const QJsonObject expected = it.value().toObject();
-        QVERIFY2(actual == expected,
-                 qPrintable(it.key() + u"\n  read:     "_s +
-                            QString::fromUtf8(QJsonDocument(actual).toJson(QJsonDocument::Compact)) +
-                            u"\n  expected: "_s +
-                            QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))));
+        QVERIFY2(
+            actual == expected,
+            qPrintable(it.key() + u"\n  read:     "_s +
+                       QString::fromUtf8(QJsonDocument(actual).toJson(QJsonDocument::Compact)) +
+                       u"\n  expected: "_s +
+                       QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))));
     }
 }

@@ -114,7 +114,8 @@ class TestProtocolLayout : public QObject {
         QCOMPARE(sheet.look(*sheet.cell(3, 3)).horizontal, HAlign::Center);
         QCOMPARE(sheet.look(*sheet.cell(3, 4)).horizontal, HAlign::Center);
         QVERIFY(!sheet.look(*sheet.cell(3, 4)).bold);
-        QVERIFY(sheet.look(*sheet.cell(2, 2)).bottomEdge && sheet.look(*sheet.cell(3, 2)).bottomEdge);
+        QVERIFY(sheet.look(*sheet.cell(2, 2)).bottomEdge &&
+                sheet.look(*sheet.cell(3, 2)).bottomEdge);
         QVERIFY(!sheet.look(*sheet.cell(2, 3)).bottomEdge);
         QCOMPARE(sheet.cell(1, 1), nullptr);
     }
@@ -122,16 +123,15 @@ class TestProtocolLayout : public QObject {
     void protocol_data() {
         QTest::addColumn<QList<Work>>("works");
         QTest::addColumn<QList<ExpectedWork>>("expected");
-        QTest::newRow("one work")
-            << QList<Work>{{u"MAT_57"_s, u"9"_s, u"0"_s}}
-            << QList<ExpectedWork>{{u"MAT_57"_s, 9, 0}};
+        QTest::newRow("one work") << QList<Work>{{u"MAT_57"_s, u"9"_s, u"0"_s}}
+                                  << QList<ExpectedWork>{{u"MAT_57"_s, 9, 0}};
         QTest::newRow("several works")
             << QList<Work>{{u"MAT_10"_s, u"9"_s, u"7.5"_s},
                            {u"MAT_9"_s, u"10"_s, u"12,50"_s},
                            {u"_3"_s, u"11"_s, u"-1"_s},
                            {QString(), u"007"_s, u"не явился"_s},
                            {u"MAT_КОД_ОЧЕНЬ_ДЛИННЫЙ_1234567890"_s, QString(), u"1e3"_s}}
-            << QList<ExpectedWork>{{u"MAT_10"_s, 9, 7.5},
+            << QList<ExpectedWork>{{u"MAT_10"_s, 9, 7.5, u"0.0"_s},
                                    {u"MAT_9"_s, 10, 12.5, u"0.00"_s},
                                    {u"_3"_s, 11, -1},
                                    {QString(), u"007"_s, u"не явился"_s},
