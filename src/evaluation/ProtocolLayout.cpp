@@ -1,7 +1,5 @@
 #include "evaluation/ProtocolLayout.h"
 
-#include <QRegularExpression>
-
 #include "spreadsheet/Workbook.h"
 
 namespace {
@@ -15,6 +13,22 @@ QString cells(const char* pattern, int r1, int r2) {
     return QString::fromLatin1(pattern).arg(r1).arg(r2);
 }
 
+// The decimals of a plain decimal number ("12", "-7,5", "0.25"), or -1 for any other text: a
+// leading zero ("007"), an exponent or a sign alone keep the text as it is.
+int numberDecimals(QStringView t) {
+    qsizetype i = t.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && t[intStart] == u'0')) return -1;
+    if (i == t.size()) return 0;
+    if (t[i] != u'.' && t[i] != u',') return -1;
+    const qsizetype fracStart = ++i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    const qsizetype decimals = i - fracStart;
+    return i == t.size() && decimals > 0 && decimals <= 15 ? int(decimals) : -1;
+}
+
 }  // namespace
 
 void ProtocolLayout::write(int r, int column, const QString& text) {
@@ -22,17 +36,13 @@ void ProtocolLayout::write(int r, int column, const QString& text) {
 }
 
 void ProtocolLayout::writeValue(int r, int column, const QString& text) {
-    // Plain decimal numbers only: a leading zero ("007") or an exponent keeps the text as it is.
-    static const QRegularExpression number(
-        QStringLiteral("^-?(?:0|[1-9][0-9]{0,14})(?:[.,]([0-9]{1,15}))?$"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch()) {
+    const int decimals = numberDecimals(text);
+    if (decimals < 0) {
         write(r, column, text);
         return;
     }
     QString plain = text;
     plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    const int decimals = int(m.capturedLength(1));
     sheet_.writeNumber(r, column, plain.toDouble(), decimals > 0 ? decimals : -1);
 }
 

@@ -1,13 +1,14 @@
 #include "spreadsheet/Workbook.h"
 
+#include <locale.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <memory>
 
@@ -25,10 +26,19 @@ void checkCell(int row, int column) {
             QStringLiteral("Ячейки в строке %1, столбце %2 нет на листе.").arg(row).arg(column));
 }
 
-int columnNumber(QStringView letters) {
-    int n = 0;
-    for (const QChar c : letters) n = n * 26 + (c.unicode() - u'A' + 1);
-    return n;
+// Reads a cell's column letters and row digits ("AB12") from `text` at `i`, moving `i` past them.
+bool readCell(QStringView text, qsizetype& i, int& row, int& column) {
+    column = 0;
+    int letters = 0;
+    for (; i < text.size() && text[i] >= u'A' && text[i] <= u'Z' && letters < 3; ++i, ++letters)
+        column = column * 26 + (text[i].unicode() - u'A' + 1);
+    if (letters == 0 || i >= text.size() || text[i] < u'1' || text[i] > u'9') return false;
+    qint64 r = 0;
+    for (int digits = 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 8;
+         ++i, ++digits)
+        r = r * 10 + (text[i].unicode() - u'0');
+    row = int(r);
+    return true;
 }
 
 }  // namespace
@@ -43,15 +53,14 @@ QString columnName(int column) {
 }
 
 CellRange CellRange::parse(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^([A-Z]{1,3})([1-9][0-9]{0,6})(?::([A-Z]{1,3})([1-9][0-9]{0,6}))?$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch()) throw Error(QStringLiteral("«%1» не является диапазоном ячеек.").arg(text));
     CellRange r;
-    r.firstColumn = columnNumber(m.capturedView(1));
-    r.firstRow = m.capturedView(2).toInt();
-    r.lastColumn = m.hasCaptured(3) ? columnNumber(m.capturedView(3)) : r.firstColumn;
-    r.lastRow = m.hasCaptured(4) ? m.capturedView(4).toInt() : r.firstRow;
+    qsizetype i = 0;
+    bool ok = readCell(text, i, r.firstRow, r.firstColumn);
+    r.lastRow = r.firstRow;
+    r.lastColumn = r.firstColumn;
+    if (ok && i < text.size())
+        ok = text[i++] == u':' && readCell(text, i, r.lastRow, r.lastColumn) && i == text.size();
+    if (!ok) throw Error(QStringLiteral("«%1» не является диапазоном ячеек.").arg(text));
     if (r.firstRow > r.lastRow) std::swap(r.firstRow, r.lastRow);
     if (r.firstColumn > r.lastColumn) std::swap(r.firstColumn, r.lastColumn);
     if (r.lastRow > kMaxRow || r.lastColumn > kMaxColumn)
@@ -253,6 +262,27 @@ struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 
+// The C locale's numbers for this thread while the object lives.
+class NumbersInCLocale {
+  public:
+    NumbersInCLocale()
+        : c_(newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE))),
+          previous_(c_ ? uselocale(c_) : nullptr) {
+        if (!c_)
+            throw Error(QStringLiteral("Не удалось переключить формат чисел для записи книги."));
+    }
+    ~NumbersInCLocale() {
+        uselocale(previous_);
+        freelocale(c_);
+    }
+    NumbersInCLocale(const NumbersInCLocale&) = delete;
+    NumbersInCLocale& operator=(const NumbersInCLocale&) = delete;
+
+  private:
+    locale_t c_;
+    locale_t previous_;
+};
+
 class Writer {
   public:
     Writer(const Worksheet& sheet, const QString& title, const QString& path)
@@ -372,6 +402,9 @@ class Writer {
 }  // namespace
 
 void Workbook::saveAs(const QString& path) const {
+    // libxlsxwriter prints numbers and widths with the C library, which follows the user's locale:
+    // a Russian desktop would put "12,5" into the file, and no spreadsheet reads that back.
+    const NumbersInCLocale cLocale;
     Writer writer(sheet_, title_, path);
     writer.write();
     writer.close();
