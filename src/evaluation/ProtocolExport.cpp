@@ -1,6 +1,7 @@
 #include "evaluation/ProtocolExport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -118,6 +119,10 @@ QString saveProtocol(const Workbook& book, const QString& folder) {
     if (fd < 0)
         throw Error(QStringLiteral("Не удалось записать книгу в папку %1: %2.")
                         .arg(QDir::toNativeSeparators(folder), fileErrorText(errno)));
+    // The temporary file is private; the protocol gets the mode any new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     struct Remove {
         const char* path;

@@ -1,6 +1,8 @@
 // The protocol export's run against the test database, with real widgets offscreen: the list of
 // works built as the score sheet builds it, a grid that follows the list's cursor, the status label
 // over the progress bar, the message boxes recorded and the desktop's open action logged.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,26 +28,52 @@ const QString kFailed =
     u"Ошибка записи в MS Excel.\nСкорее всего у Вас не лицензионная версия MS Excel.\n"
     "РЕКОМЕНДАЦИЯ:\nПеред экспортом данных откройте MS Excel и создайте пустой лист.\n"_s;
 
-// The works of area 2 in the active period, as the score sheet lists them (classes 9 to 11).
-void openList(bool onlyUnmarked = false) {
+// The works of an olympiad in an area in the active period, as the score sheet lists them.
+void openList(bool onlyUnmarked = false, int eduID = 5, int areaID = 2,
+              const QString& classes = u"9,10,11"_s) {
     Query* list = DataEM->GETcreateRaitngFinal;
     list->close();
     list->setSql({
         u"SELECT A.`id`,A.`classStudy`,"_s,
-        u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=5),\"_\",B.`id`) as fio, A.`result`"_s,
+        u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=%1),\"_\",B.`id`) as fio, A.`result`"_s
+            .arg(eduID),
         u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
         u"WHERE A.`levelolimpID`=2"_s,
         u"and B.`roleID`=4"_s,
         u"and B.`isActive`=1"_s,
-        u"and A.`classStudy` in (9,10,11)"_s,
+        u"and A.`classStudy` in (%1)"_s.arg(classes),
     });
     if (onlyUnmarked) list->addLine(u"and A.`result`=0"_s);
     for (const QString& line :
-         {u"and C.`usersID`=B.`id`"_s, u"and A.`userID`=B.`id`"_s, u"and A.`educationlListID`=5"_s,
+         {u"and C.`usersID`=B.`id`"_s, u"and A.`userID`=B.`id`"_s,
+          u"and A.`educationlListID`=%1"_s.arg(eduID),
           u"and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s,
-          u"and B.`areaID`=2"_s, u"order by A.`classStudy`,fio"_s})
+          u"and B.`areaID`=%1"_s.arg(areaID), u"order by A.`classStudy`,fio"_s})
         list->addLine(line);
     list->open();
+}
+
+// Participants of area 2 (101 to 107) and one of area 3, with works of Математика (5) in the active
+// period (2), one in the earlier period.
+void loadFixture() {
+    TestDb::resetSchema();
+    TestDb::exec({
+        u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
+        "(2, '2026/2027', 1)"_s,
+        u"INSERT INTO vex_areas (id, name) VALUES (2, 'Городской округ Заречный'), "
+        "(3, 'Соседний район')"_s,
+        u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) "
+        "VALUES (5, 'Математика', 1, 'MAT')"_s,
+        u"INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (101, 2, 4, 1), "
+        "(102, 2, 4, 1), (103, 2, 4, 1), (104, 2, 4, 1), (105, 2, 4, 1), (106, 2, 4, 1), "
+        "(107, 2, 4, 1), (108, 3, 4, 1)"_s,
+        u"INSERT INTO vex_users4add (usersID, gender, ovz) SELECT id, id % 2, 0 FROM vex_users"_s,
+        u"INSERT INTO vex_application (userID, educationlListID, periodID, levelolimpID, "
+        "classStudy, result) VALUES (101, 5, 2, 2, 11, 0), (102, 5, 2, 2, 9, 12.5), "
+        "(103, 5, 2, 2, 10, 7), (104, 5, 2, 2, 9, 0), (105, 5, 2, 2, 11, 31), "
+        "(106, 5, 2, 2, 10, 0), (107, 5, 1, 2, 9, 99), (108, 5, 2, 2, 9, 15)"_s,
+    });
+    DataEM->areaID = 2;
 }
 
 // The list as the protocol must show it: code, class and score of every work in order.
@@ -56,9 +84,12 @@ QList<ExpectedWork> listedWorks() {
         ExpectedWork w;
         w.fio = list->value(row, 2).toString();
         w.classStudy = list->value(row, 1).toInt();
+        // The score shows as many decimals as its text has.
         const double result = list->value(row, 3).toDouble();
         w.result = result == int(result) ? QVariant(int(result)) : QVariant(result);
-        if (result != int(result)) w.resultFormat = u"0.0"_s;
+        const QString text = list->value(row, 3).toString();
+        if (text.contains(u'.'))
+            w.resultFormat = u"0."_s + QString(text.size() - text.indexOf(u'.') - 1, u'0');
         works << w;
     }
     return works;
@@ -146,31 +177,13 @@ class TestProtocol : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        TestDb::resetSchema();
-        TestDb::exec({
-            u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
-            "(2, '2026/2027', 1)"_s,
-            u"INSERT INTO vex_areas (id, name) VALUES (2, 'Городской округ Заречный'), "
-            "(3, 'Соседний район')"_s,
-            u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) "
-            "VALUES (5, 'Математика', 1, 'MAT')"_s,
-            // Participants of area 2 (101 to 107) and one of area 3.
-            u"INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (101, 2, 4, 1), "
-            "(102, 2, 4, 1), (103, 2, 4, 1), (104, 2, 4, 1), (105, 2, 4, 1), (106, 2, 4, 1), "
-            "(107, 2, 4, 1), (108, 3, 4, 1)"_s,
-            u"INSERT INTO vex_users4add (usersID, gender, ovz) SELECT id, id % 2, 0 FROM vex_users"_s,
-            u"INSERT INTO vex_application (userID, educationlListID, periodID, levelolimpID, "
-            "classStudy, result) VALUES (101, 5, 2, 2, 11, 0), (102, 5, 2, 2, 9, 12.5), "
-            "(103, 5, 2, 2, 10, 7), (104, 5, 2, 2, 9, 0), (105, 5, 2, 2, 11, 31), "
-            "(106, 5, 2, 2, 10, 0), (107, 5, 1, 2, 9, 99), (108, 5, 2, 2, 9, 15)"_s,
-        });
         TestDb::writeSettings(dir_);
         DataEM = new TDataEM;
         DataEM->DataModuleCreate();
         QVERIFY(DataEM->connected());
         DataEM->userID = 10;
-        DataEM->areaID = 2;
         DataEM->FIO = kChairman;
+        loadFixture();
     }
 
     void cleanupTestCase() {
@@ -221,6 +234,10 @@ class TestProtocol : public QObject {
         QCOMPARE(shownWhileBoxOpen, (QStringList{u"Сохранение таблицы MS Excel в файл"_s, u"0"_s}));
         QCOMPARE(desktop_->calls, QList<QStringList>{{expected}});
         QCOMPARE(filesIn(folder()), QStringList{u"(0) Протокол.xlsx"_s});
+        // Readable by others as any file the user makes (a shared installation's folder).
+        const mode_t mask = umask(0);
+        umask(mask);
+        QCOMPARE(QFileInfo(expected).permissions().testFlag(QFile::ReadOther), !(mask & S_IROTH));
 
         QCOMPARE(painted.texts,
                  (QStringList{u"Создание экземпляра MS Excel"_s, u"Создание заголовков таблицы"_s,
@@ -390,6 +407,31 @@ class TestProtocol : public QObject {
         QCOMPARE(codes, listed);
         QVERIFY(cells[u"B%1"_s.arg(31 + works.size())].toObject()[u"value"_s].isNull());
         QCOMPARE(DataEM->GETcreateRaitngFinal->recNo(), 2);
+    }
+
+    // The demo's protocol, cell by cell: the expert of Центральный район exports the mathematics
+    // works of classes 5 to 11. With MORVANE_PROTOCOL_COPY set the file is also copied there (the
+    // README's picture is made from it).
+    void demoProtocol() {
+        TestDb::resetSchema();
+        TestDb::loadFiles({TestDb::sourceDir() + u"/db/demo.sql"_s});
+        DataEM->areaID = 1;
+        openList(false, 1, 1, u"5,6,7,8,9,10,11"_s);
+        const QList<ExpectedWork> works = listedWorks();
+        const QString path = exportNow();
+        const QJsonObject sheet = readBack(path);
+        const QString copy = qEnvironmentVariable("MORVANE_PROTOCOL_COPY");
+        if (!copy.isEmpty()) {
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(path, copy));
+        }
+        loadFixture();
+
+        QVERIFY(works.size() >= 10);
+        compareProtocol(sheet,
+                        {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
+                         QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
+                        works);
     }
 };
 
