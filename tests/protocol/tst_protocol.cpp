@@ -193,8 +193,9 @@ class TestProtocol : public QObject {
 
     void init() {
         allowWriting(folder());
+        if (QFileInfo(folder()).isSymLink() || QFileInfo(folder()).isFile())
+            QFile::remove(folder());
         QDir(folder()).removeRecursively();
-        QFile::remove(folder());
         screen_ = std::make_unique<ScreenScript>();
         desktop_ = std::make_unique<DesktopLog>();
         openList();
@@ -325,6 +326,15 @@ class TestProtocol : public QObject {
         QCOMPARE(exportNow(), folder() + u"/(1) Протокол.xlsx"_s);
         QCOMPARE(filesIn(folder()), (QStringList{u"(0) Протокол.xlsx"_s, u"(1) Протокол.xlsx"_s}));
         QCOMPARE(desktop_->calls.size(), 2);
+    }
+
+    // A link to a folder serves as the folder.
+    void folderIsALink() {
+        const QString real = dir_.filePath(u"Протоколы на сервере"_s);
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, folder()));
+        QCOMPARE(exportNow(), folder() + u"/(0) Протокол.xlsx"_s);
+        QCOMPARE(filesIn(real), QStringList{u"(0) Протокол.xlsx"_s});
     }
 
     void folderCannotBeCreated() {
