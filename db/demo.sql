@@ -159,8 +159,8 @@ INSERT INTO `vex_summingup` (`id`, `EduID`, `isActive`, `class1`, `class2`, `cla
   (74, 18, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, -1, -1),
   (75, 18, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, -1, -1),
   (76, 18, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, -1),
-  (77, 19, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, -1, -1),
-  (78, 19, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, -1, -1),
+  (77, 19, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, -1, -1),
+  (78, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, -1, -1),
   (79, 20, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, -1, -1),
   (80, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, -1, -1),
   (81, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, -1),
@@ -500,7 +500,19 @@ INSERT INTO `vex_users` (`id`, `email`, `password`, `surname`, `name`, `patronym
 INSERT INTO `vex_users` (`id`, `email`, `password`, `surname`, `name`, `patronymic`, `phone`, `areaID`, `roleID`, `isActive`) VALUES
   (398, 'pupil.398@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Воробьева', 'Ольга', 'Денисовна', NULL, 1, 4, 1),
   (399, 'pupil.399@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Лапина', 'Ольга', 'Анатольевна', NULL, 2, 4, 1),
-  (400, 'pupil.400@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Жданов', 'Владимир', 'Игоревич', NULL, 2, 4, 1);
+  (400, 'pupil.400@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Жданов', 'Владимир', 'Игоревич', NULL, 2, 4, 1),
+  (1001, 'pupil.1001@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Лазарева', 'Ксения', 'Игоревна', NULL, 1, 4, 1),
+  (1002, 'pupil.1002@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Анисимов', 'Максим', 'Николаевич', NULL, 1, 4, 1),
+  (1003, 'pupil.1003@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Андреева', 'Вероника', 'Викторовна', NULL, 1, 4, 1),
+  (1004, 'pupil.1004@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Максимов', 'Владимир', 'Петрович', NULL, 1, 4, 1),
+  (1005, 'pupil.1005@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Тихонова', 'Марина', 'Дмитриевна', NULL, 1, 4, 1),
+  (1006, 'pupil.1006@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Комаров', 'Марк', 'Алексеевич', NULL, 1, 4, 1),
+  (1007, 'pupil.1007@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Лапина', 'Вероника', 'Юрьевна', NULL, 1, 4, 1),
+  (1008, 'pupil.1008@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Быков', 'Всеволод', 'Максимович', NULL, 1, 4, 1),
+  (1009, 'pupil.1009@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Семенова', 'Алиса', 'Олеговна', NULL, 1, 4, 1),
+  (1010, 'pupil.1010@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Левин', 'Кирилл', 'Николаевич', NULL, 1, 4, 1),
+  (1011, 'pupil.1011@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Бирюкова', 'Ксения', 'Сергеевна', NULL, 1, 4, 1),
+  (1012, 'pupil.1012@demo-mo.ru', '$2a$10$75K4qfCQ0siHlCYEM.PjA.LlA2yMSygZ56INMSrMiZnXfHaGKgTza', 'Гришин', 'Максим', 'Денисович', NULL, 1, 4, 1);
 
 INSERT INTO `vex_users4add` (`id`, `usersID`, `gender`, `ovz`) VALUES
   (1, 101, 0, 0),
@@ -808,6 +820,19 @@ INSERT INTO `vex_users4add` (`id`, `usersID`, `gender`, `ovz`) VALUES
   (298, 398, 0, 1),
   (299, 399, 0, 0),
   (300, 400, 1, 0);
+INSERT INTO `vex_users4add` (`id`, `usersID`, `gender`, `ovz`) VALUES
+  (301, 1001, 0, 0),
+  (302, 1002, 1, 0),
+  (303, 1003, 0, 0),
+  (304, 1004, 1, 0),
+  (305, 1005, 0, 1),
+  (306, 1006, 1, 0),
+  (307, 1007, 0, 0),
+  (308, 1008, 1, 0),
+  (309, 1009, 0, 0),
+  (310, 1010, 1, 0),
+  (311, 1011, 0, 0),
+  (312, 1012, 1, 0);
 
 INSERT INTO `vex_users5add` (`id`, `users_id`, `areasID`, `cyti`, `street`, `home`, `office`, `areasReg`, `cityReg`, `streetReg`, `homeReg`, `officeReg`, `recipientsAccount`, `nameOfBank`, `KORscore`, `BIK`, `KPP`, `INNbank`, `snils`, `inn`, `document`, `seriesDoc`, `numberDoc`, `dateOfIssueDoc`, `IssuedByWhomDoc`, `placeOfWork`, `postOfWork`, `academicDegreeID`) VALUES
   (1, 1, 1, 'г. Новоречинск', 'ул. Садовая', '12', '45', 'Центральный район', 'г. Новоречинск', 'ул. Садовая', '12', '45', '40817 810 9 0000 0012345', 'ПАО «Демобанк», г. Новоречинск', '30101 810 0 0000 0000999', '049999999', '490101001', '4900000001', '123-456-789 64', '490100123456', 'Паспорт гражданина Российской Федерации', '49 15', '612345', '2015-06-18', 'Отделом УФМС России по Новоречинской области в Центральном районе', 'МБОУ «Лицей № 2» г. Новоречинска', 'Учитель математики и информатики', 2);
@@ -816,6 +841,8 @@ INSERT INTO `vex_userseducation` (`id`, `usersID`, `educationListID`, `periodsID
   (1, 1, 10, 2),
   (2, 1, 5, 2),
   (3, 1, 17, 2),
+  (9, 1, 18, 2),
+  (10, 1, 2, 2),
   (4, 2, 7, 2),
   (5, 2, 12, 2),
   (6, 2, 14, 1),
@@ -1449,7 +1476,27 @@ INSERT INTO `vex_application` (`id`, `userID`, `educationlListID`, `periodID`, `
   (612, 398, 9, 2, 2, 5, 60),
   (613, 399, 7, 2, 1, 7, 2.5),
   (614, 400, 9, 2, 2, 8, 34.5),
-  (615, 400, 2, 2, 1, 8, 53);
+  (615, 400, 2, 2, 1, 8, 53),
+  (616, 1001, 1, 2, 2, 9, 19),
+  (617, 1001, 16, 2, 2, 9, 48),
+  (618, 1002, 1, 2, 2, 10, 0),
+  (619, 1003, 1, 2, 2, 11, 15),
+  (620, 1003, 16, 2, 2, 11, 68),
+  (621, 1004, 1, 2, 2, 7, 0),
+  (622, 1004, 16, 2, 2, 7, 0),
+  (623, 1005, 1, 2, 2, 9, 19),
+  (624, 1006, 1, 2, 2, 10, 0),
+  (625, 1006, 16, 2, 2, 10, 0),
+  (626, 1007, 1, 2, 2, 11, 16),
+  (627, 1007, 16, 2, 2, 11, 70),
+  (628, 1008, 1, 2, 2, 7, 0),
+  (629, 1009, 1, 2, 2, 9, 5),
+  (630, 1009, 16, 2, 2, 9, 32),
+  (631, 1010, 1, 2, 2, 10, 0),
+  (632, 1010, 16, 2, 2, 10, 0),
+  (633, 1011, 1, 2, 2, 11, 14.5),
+  (634, 1012, 1, 2, 2, 7, 0),
+  (635, 1012, 16, 2, 2, 7, 0);
 
 INSERT INTO `vex_methodology` (`id`, `educationlListID`, `periodID`, `comment`, `bodyFile`) VALUES
   (1, 1, 1, 'Задания муниципального этапа, 5–6 классы', 'mat_2025_zadaniya_5-6.pdf'),

@@ -170,7 +170,8 @@ GROUPS = {
             ([10, 11], 1, -1, 1), ([10, 11], 0, -1, 1)],
     "ECO": [([7, 8], -1, -1, 1), ([9], -1, -1, 1), ([10, 11], -1, -1, 1)],
     "EKN": [([7, 8, 9], -1, -1, 1), ([10, 11], -1, -1, 1)],
-    "AST": [([7, 8], -1, -1, 1), ([9, 10, 11], -1, -1, 1)],
+    # Astronomy has no active group this year: the score sheet keeps its filters as they stand.
+    "AST": [([7, 8], -1, -1, 0), ([9, 10, 11], -1, -1, 0)],
     "MHK": [([7, 8], -1, -1, 1), ([9], -1, -1, 1), ([10, 11], -1, -1, 1)],
     "MAT4": [([4], -1, -1, 1)],
     "RUS4": [([4], -1, -1, 1)],
@@ -221,6 +222,13 @@ def female_surname(surname):
     if surname.endswith(("ов", "ев", "ёв", "ин", "ын")):
         return surname + "а"
     return surname
+
+
+def full_name(male):
+    surname = rng.choice(SURNAMES)
+    if male:
+        return surname, rng.choice(MALE_NAMES), rng.choice(PATRONYMICS)[0]
+    return female_surname(surname), rng.choice(FEMALE_NAMES), rng.choice(PATRONYMICS)[1]
 
 
 def phone():
@@ -297,6 +305,8 @@ def main():
         (1, 1, SUBJECT_ID["Математика"], ACTIVE_PERIOD),
         (2, 1, SUBJECT_ID["Информатика"], ACTIVE_PERIOD),
         (3, 1, SUBJECT_ID["Физика"], ACTIVE_PERIOD),
+        (9, 1, SUBJECT_ID["Физическая культура"], ACTIVE_PERIOD),
+        (10, 1, SUBJECT_ID["Астрономия"], ACTIVE_PERIOD),
         (4, 2, SUBJECT_ID["История"], ACTIVE_PERIOD),
         (5, 2, SUBJECT_ID["Обществознание"], ACTIVE_PERIOD),
         (6, 2, SUBJECT_ID["Право"], EARLIER_PERIOD),
@@ -314,12 +324,7 @@ def main():
         uid = next_user
         next_user += 1
         male = rng.random() < 0.5
-        surname = rng.choice(SURNAMES)
-        if male:
-            first, patronymic = rng.choice(MALE_NAMES), rng.choice(PATRONYMICS)[0]
-        else:
-            surname = female_surname(surname)
-            first, patronymic = rng.choice(FEMALE_NAMES), rng.choice(PATRONYMICS)[1]
+        surname, first, patronymic = full_name(male)
         area = rng.choices(areas, weights)[0]
         active = 0 if rng.random() < 0.03 else 1
         users.append((uid, "pupil.%d@demo-mo.ru" % uid, pupil_hash, surname, first, patronymic,
@@ -351,6 +356,20 @@ def main():
             if grade - 1 >= olympiad[4] and rng.random() < 0.25:
                 applications.append([uid, EDU_ID[prefix], EARLIER_PERIOD, 2, grade - 1,
                                      score(maximum)])
+
+    # Late registrations of the first expert's area got four-digit ids, so their codes sort as
+    # text among the others (MAT_1003 before MAT_105).
+    for uid in range(1001, 1013):
+        male = uid % 2 == 0
+        surname, first, patronymic = full_name(male)
+        users.append((uid, "pupil.%d@demo-mo.ru" % uid, pupil_hash, surname, first, patronymic,
+                      None, 1, PARTICIPANT_ROLE, 1))
+        users4add.append((len(users4add) + 1, uid, 1 if male else 0, 1 if uid == 1005 else 0))
+        grade = (7, 9, 10, 11)[uid % 4]
+        for prefix in ("MAT", "FK") if uid % 3 else ("MAT",):
+            maximum = next(o[5] for o in OLYMPIADS if o[2] == prefix)
+            result = score(maximum) if uid % 2 else 0.0
+            applications.append([uid, EDU_ID[prefix], ACTIVE_PERIOD, 2, grade, result])
     applications = [[i + 1] + a for i, a in enumerate(applications)]
 
     insert(out, "vex_users", ["id", "email", "password", "surname", "name", "patronymic", "phone",

@@ -19,6 +19,7 @@
 #include "app/UnitNetSelect.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
+#include "evaluation/UnitCreateRatingFinal.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/FormKit.h"
@@ -503,7 +504,7 @@ void TFormMainEM::N104Click() {}
 void TFormMainEM::N10Click() {}
 void TFormMainEM::N27Click() {}
 void TFormMainEM::N143Click() {}
-void TFormMainEM::N33Click() {}
+void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }
 void TFormMainEM::onLine1Click() {}
 void TFormMainEM::N137Click() {}
 void TFormMainEM::N139Click() {}

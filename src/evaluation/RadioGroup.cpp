@@ -1,0 +1,36 @@
+#include "evaluation/RadioGroup.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QRadioButton>
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns,
+                       QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    auto* layout = new QGridLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items.at(i), this);
+        group_->addButton(button, i);
+        layout->addWidget(button, i / columns, i % columns);
+    }
+    connect(group_, &QButtonGroup::idClicked, this, [this] { Q_EMIT clicked(); });
+}
+
+int RadioGroup::count() const { return int(group_->buttons().size()); }
+
+QRadioButton* RadioGroup::button(int index) const {
+    return static_cast<QRadioButton*>(group_->button(index));
+}
+
+int RadioGroup::itemIndex() const { return group_->checkedId(); }
+
+void RadioGroup::setItemIndex(int index) {
+    index = qBound(-1, index, count() - 1);
+    if (index >= 0) {
+        button(index)->setChecked(true);
+        return;
+    }
+    group_->setExclusive(false);
+    for (QAbstractButton* b : group_->buttons()) b->setChecked(false);
+    group_->setExclusive(true);
+}

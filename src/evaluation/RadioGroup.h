@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QStringList>
+
+class QButtonGroup;
+class QRadioButton;
+
+// A captioned group of radio buttons laid out in columns, with one item index. Setting the index
+// from the program signals nothing; `clicked` comes only from the user's choice.
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+  public:
+    RadioGroup(const QString& caption, const QStringList& items, int columns,
+               QWidget* parent = nullptr);
+
+    int count() const;
+    QRadioButton* button(int index) const;
+    // -1 when no item is chosen.
+    int itemIndex() const;
+    // Out-of-range values are clamped to -1 .. count() - 1.
+    void setItemIndex(int index);
+
+  Q_SIGNALS:
+    void clicked();
+
+  private:
+    QButtonGroup* group_;
+};

@@ -1,0 +1,475 @@
+#include "evaluation/UnitCreateRatingFinal.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/ADataEM.h"
+#include "evaluation/RadioGroup.h"
+#include "evaluation/UnitCreateRatingFinalEdit.h"
+#include "platform/DBGrid.h"
+#include "platform/DBLookupComboBox.h"
+#include "platform/Dialogs.h"
+#include "platform/Error.h"
+#include "platform/FormKit.h"
+#include "platform/Guard.h"
+
+TFormCreateRatingFinal* FormCreateRatingFinal = nullptr;
+
+namespace {
+
+const QColor kMarked(192, 192, 192);  // silver: a work that has a result
+
+QLabel* label(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FormCreateRatingFinal"));
+    setWindowTitle(QStringLiteral("Выставление баллов экпертом школьного этапа"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    TDataEM& dm = *DataEM;
+
+    label1 = label(QStringLiteral("Доступные общеобразовательные мероприятия (олимпиады):"),
+                   "label1", this);
+    DBLookupComboBox1 = named(new DBLookupComboBox(this), "DBLookupComboBox1");
+    setHint(DBLookupComboBox1,
+            QStringLiteral("Выбор общеобразовательного мероприятия (олимпиады)"));
+    DBLookupComboBox1->setListSource(dm.SourceGETeduExp);
+    DBLookupComboBox1->setKeyField(QStringLiteral("id"));
+    DBLookupComboBox1->setListField(QStringLiteral("nameEdu"));
+    label1->setBuddy(DBLookupComboBox1);
+
+    Label2 = label(QStringLiteral("Регламентированные группы:"), "Label2", this);
+    DBLookupListGroup = named(new DBLookupComboBox(this), "DBLookupListGroup");
+    setHint(DBLookupListGroup,
+            QStringLiteral("Выбор регламентированной группы для формирования рейтинга"));
+    DBLookupListGroup->setListSource(dm.SourceGETgroup);
+    DBLookupListGroup->setKeyField(QStringLiteral("id"));
+    DBLookupListGroup->setListField(QStringLiteral("groupList"));
+    Label2->setBuddy(DBLookupListGroup);
+
+    GroupBoxClass = named(new QGroupBox(QStringLiteral("Класс обучения:"), this), "GroupBoxClass");
+    setHint(GroupBoxClass, QStringLiteral("Назначение классов обучения"));
+    auto* classes = new QHBoxLayout(GroupBoxClass);
+    for (int n = 1; n <= 11; ++n) {
+        auto* box = new QCheckBox(QString::number(n), GroupBoxClass);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(n));
+        classBoxes_[n - 1] = box;
+        classes->addWidget(box);
+        connectGuarded(box, &QCheckBox::clicked, this, &TFormCreateRatingFinal::CheckBox1Click);
+    }
+    classes->addStretch();
+    CheckBox1 = classBox(1), CheckBox2 = classBox(2), CheckBox3 = classBox(3);
+    CheckBox4 = classBox(4), CheckBox5 = classBox(5), CheckBox6 = classBox(6);
+    CheckBox7 = classBox(7), CheckBox8 = classBox(8), CheckBox9 = classBox(9);
+    CheckBox10 = classBox(10), CheckBox11 = classBox(11);
+    CheckBox11->setChecked(true);
+
+    RadioGroupGender = named(
+        new RadioGroup(QStringLiteral("Гендерный признак:"),
+                       {QStringLiteral("ВСЕ"), QStringLiteral("Ж"), QStringLiteral("М")}, 3, this),
+        "RadioGroupGender");
+    setHint(RadioGroupGender, QStringLiteral("Назначение гендерного признака"));
+    RadioGroupGender->setItemIndex(0);
+    RadioGroupOVZ =
+        named(new RadioGroup(
+                  QStringLiteral("Наличие ограниченных возможностей здоровья:"),
+                  {QStringLiteral("ВСЕ"), QStringLiteral("Нет ОВЗ"), QStringLiteral("Есть ОВЗ")}, 3,
+                  this),
+              "RadioGroupOVZ");
+    RadioGroupOVZ->setItemIndex(0);
+
+    CheckWork = named(
+        new QCheckBox(
+            QStringLiteral("Отображать только не проверенные работы (с нулевыми результатами)"),
+            this),
+        "CheckWork");
+    setHint(CheckWork,
+            QStringLiteral("Если флажок установлен, отображаются только не оцененные работы"));
+
+    DBGrid1 = named(new DBGrid(this), "DBGrid1");
+    DBGrid1->setDataSource(dm.SourceGETcreateRaitngFinal);
+    DBGrid1->setColumns({
+        {QStringLiteral("id"), QStringLiteral("id"), -1, Qt::AlignLeft | Qt::AlignVCenter, false,
+         true},
+        {QStringLiteral("fio"), QStringLiteral("Код работы участника"), 400,
+         Qt::AlignLeft | Qt::AlignVCenter, true, true},
+        {QStringLiteral("classStudy"), QStringLiteral("Класс"), -1, Qt::AlignCenter, true, true},
+        {QStringLiteral("result"), QStringLiteral("Результат"), -1,
+         Qt::AlignRight | Qt::AlignVCenter, true, false},
+    });
+    DBGrid1->setEnterMovesDown(true);
+    DBGrid1->rowBackground = [this](int row) { return DBGrid1DrawColumnCell(row); };
+
+    Panel1 = named(new QWidget(this), "Panel1");
+    RadioGroup1 =
+        named(new RadioGroup(QStringLiteral("Редактировать баллы"),
+                             {QStringLiteral("В отдельном окне"), QStringLiteral("В таблице")}, 2,
+                             Panel1),
+              "RadioGroup1");
+    setHint(RadioGroup1,
+            QStringLiteral("Выбор способа редактирования результатов. Изменить статус отдельного "
+                           "участника или в отдельном окне, или по клику правой клавиши мыши"));
+    RadioGroup1->setItemIndex(1);
+    BitBtn1 = named(new QPushButton(QStringLiteral("&Закрыть"), Panel1), "BitBtn1");
+    setHint(BitBtn1, QStringLiteral("Закрыть окно детализированного рейтинга"));
+    BitBtn3 = named(new QPushButton(QStringLiteral("Редактировать"), Panel1), "BitBtn3");
+    setHint(BitBtn3, QStringLiteral("Изменить результат и статус в отдельном диалоговом окне"));
+    BitBtn3->setEnabled(false);
+    BitBtn4 = named(new QPushButton(QStringLiteral("Экспорт"), Panel1), "BitBtn4");
+    setHint(BitBtn4, QStringLiteral("Экспорт протокола проверки в MS Excel"));
+    LabelChecked = label(checkedText(0, 0), "LabelChecked", Panel1);
+    ProgressBar1 = named(new QProgressBar(Panel1), "ProgressBar1");
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMinimumWidth(260);
+    Lb = label(QString(), "Lb", Panel1);
+    QFont bold = Lb->font();
+    bold.setBold(true);
+    Lb->setFont(bold);
+    QPalette blue = Lb->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    Lb->setPalette(blue);
+    Lb->setWordWrap(true);
+    Lb->setAlignment(Qt::AlignCenter);
+
+    auto* panel = new QHBoxLayout(Panel1);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(RadioGroup1);
+    panel->addWidget(BitBtn1);
+    panel->addWidget(BitBtn3);
+    panel->addWidget(BitBtn4);
+    panel->addSpacing(12);
+    panel->addWidget(LabelChecked);
+    panel->addStretch();
+    panel->addWidget(ProgressBar1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label1);
+    layout->addWidget(DBLookupComboBox1);
+    layout->addWidget(Label2);
+    layout->addWidget(DBLookupListGroup);
+    layout->addWidget(GroupBoxClass);
+    layout->addWidget(RadioGroupGender);
+    layout->addWidget(RadioGroupOVZ);
+    layout->addWidget(CheckWork);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(Panel1);
+    resize(900, 700);
+
+    using T = TFormCreateRatingFinal;
+    connectGuarded(DBLookupComboBox1, &DBLookupComboBox::closeUp, this,
+                   &T::DBLookupComboBox1CloseUp);
+    connectGuarded(DBLookupComboBox1, &DBLookupComboBox::keyUp, this, &T::DBLookupComboBox1KeyUp);
+    connectGuarded(DBLookupListGroup, &DBLookupComboBox::closeUp, this,
+                   &T::DBLookupListGroupCloseUp);
+    connectGuarded(DBLookupListGroup, &DBLookupComboBox::keyUp, this, &T::DBLookupListGroupKeyUp);
+    connectGuarded(RadioGroupGender, &RadioGroup::clicked, this, &T::RadioGroupGenderClick);
+    connectGuarded(RadioGroupOVZ, &RadioGroup::clicked, this, &T::RadioGroupOVZClick);
+    connectGuarded(CheckWork, &QCheckBox::clicked, this, &T::CheckWorkClick);
+    connectGuarded(RadioGroup1, &RadioGroup::clicked, this, &T::RadioGroup1Click);
+    connectGuarded(DBGrid1, &DBGrid::titleClick, this, &T::DBGrid1TitleClick);
+    connectGuarded(DBGrid1, &DBGrid::dblClick, this, &T::DBGrid1DblClick);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &T::BitBtn1Click);
+    connectGuarded(BitBtn3, &QPushButton::clicked, this, &T::BitBtn3Click);
+    connectGuarded(BitBtn4, &QPushButton::clicked, this, &T::BitBtn4Click);
+
+    // The counter follows every opening of the list (by any window) and every written score.
+    Query* list = dm.GETcreateRaitngFinal;
+    connect(list, &Query::opened, this, &T::showChecked);
+    connect(list, &Query::closed, this, &T::showChecked);
+    connect(list, &Query::valueChanged, this, &T::showChecked);
+    showChecked();
+
+    FormCreateRatingFinal = this;
+}
+
+TFormCreateRatingFinal::~TFormCreateRatingFinal() {
+    if (FormCreateRatingFinal == this) FormCreateRatingFinal = nullptr;
+}
+
+TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
+    auto* form = new TFormCreateRatingFinal;
+    area->addSubWindow(form);
+    runGuarded([form] { form->FormCreate(); });
+    form->show();
+    return form;
+}
+
+// ---- opening and closing -----------------------------------------------------------------------
+
+void TFormCreateRatingFinal::FormCreate() {
+    // The export's status text lies over the progress bar until an export shows it.
+    Lb->setParent(ProgressBar1);
+    auto* over = new QHBoxLayout(ProgressBar1);
+    over->setContentsMargins(2, 0, 2, 0);
+    over->addWidget(Lb);
+    Lb->hide();
+
+    Query& olympiads = *DataEM->GETeduExp;
+    olympiads.close();
+    olympiads.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
+    olympiads.open();
+    olympiads.first();
+    DBLookupComboBox1->setKeyValue(olympiads.fieldByName(QStringLiteral("id")).asInteger());
+    olympiadChosen();
+}
+
+void TFormCreateRatingFinal::FormClose() {
+    DataEM->GETgroupInit->close();
+    DataEM->GETgroup->close();
+    DataEM->GETeduExp->close();
+    if (FormCreateRatingFinal == this) FormCreateRatingFinal = nullptr;
+}
+
+void TFormCreateRatingFinal::closeEvent(QCloseEvent* event) {
+    runGuarded([&] {
+        // A score in the middle of its edit is written first; a text that is no number keeps
+        // the window open with the cell in edit.
+        if (!DBGrid1->commitEdit()) {
+            event->ignore();
+            return;
+        }
+        FormClose();
+        event->accept();
+    });
+}
+
+void TFormCreateRatingFinal::BitBtn1Click() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+// ---- olympiad and group ------------------------------------------------------------------------
+
+int TFormCreateRatingFinal::selectedOlympiad() const {
+    return DBLookupComboBox1->keyValue().toInt();
+}
+
+int TFormCreateRatingFinal::selectedGroup() const { return DBLookupListGroup->keyValue().toInt(); }
+
+void TFormCreateRatingFinal::olympiadChosen() {
+    readGroup();
+    initGroup();
+    EditNoEdit();
+}
+
+void TFormCreateRatingFinal::DBLookupComboBox1CloseUp() { olympiadChosen(); }
+void TFormCreateRatingFinal::DBLookupComboBox1KeyUp() { olympiadChosen(); }
+void TFormCreateRatingFinal::DBLookupListGroupCloseUp() { initGroup(); }
+void TFormCreateRatingFinal::DBLookupListGroupKeyUp() { initGroup(); }
+
+void TFormCreateRatingFinal::readGroup() {
+    Query& groups = *DataEM->GETgroup;
+    groups.close();
+    groups.paramByName(QStringLiteral("eduID")).setAsInteger(selectedOlympiad());
+    groups.open();
+    groups.setRecNo(groups.recordCount());  // the last row
+    DBLookupListGroup->setKeyValue(groups.fieldByName(QStringLiteral("id")).asInteger());
+}
+
+bool TFormCreateRatingFinal::initGroup() {
+    Query& group = *DataEM->GETgroupInit;
+    group.close();
+    group.paramByName(QStringLiteral("id")).setAsInteger(selectedGroup());
+    group.open();
+    const bool found = group.recordCount() > 0;
+    if (found) {
+        // Setting the boxes rebuilds nothing: the list is built once, for the final state.
+        group.first();
+        RadioGroupGender->setItemIndex(
+            int(group.fieldByName(QStringLiteral("gender")).asInteger()) + 1);
+        RadioGroupOVZ->setItemIndex(int(group.fieldByName(QStringLiteral("ovz")).asInteger()) + 1);
+        for (int n = 1; n <= 11; ++n)
+            classBox(n)->setChecked(
+                group.fieldByName(QStringLiteral("class%1").arg(n)).asInteger() == 1);
+    }
+    group.close();
+    readData();
+    return found;
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+bool TFormCreateRatingFinal::checkClass() {
+    for (int n = 1; n <= 11; ++n)
+        if (classBox(n)->isChecked()) return true;
+    return false;
+}
+
+QString TFormCreateRatingFinal::classGroup() {
+    QString text;
+    for (int n = 1; n <= 11; ++n)
+        if (classBox(n)->isChecked()) text += QString::number(n) + QLatin1Char(',');
+    text.chop(1);
+    return text;
+}
+
+void TFormCreateRatingFinal::readData() {
+    // A score still in its edit is written before the list is rebuilt under it.
+    DBGrid1->endEdit();
+    if (!checkClass()) {
+        Dialogs::information(QStringLiteral("Не выбран класс обучения"));
+        return;
+    }
+    const QString edu = QString::number(selectedOlympiad());
+    Query& list = *DataEM->GETcreateRaitngFinal;
+    list.close();
+    list.clearSql();
+    QStringList sql{
+        QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
+        QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
+            edu + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`"),
+        QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
+        QStringLiteral("WHERE A.`levelolimpID`=2"),
+        QStringLiteral("and B.`roleID`=4"),
+        QStringLiteral("and B.`isActive`=1"),
+        QStringLiteral("and A.`classStudy` in (") + classGroup() + QLatin1Char(')'),
+    };
+    if (RadioGroupGender->itemIndex() > 0)
+        sql << QStringLiteral("and C.`gender`=") +
+                   QString::number(RadioGroupGender->itemIndex() - 1);
+    if (RadioGroupOVZ->itemIndex() > 0)
+        sql << QStringLiteral("and C.`ovz`=") + QString::number(RadioGroupOVZ->itemIndex() - 1);
+    if (CheckWork->isChecked()) sql << QStringLiteral("and A.`result`=0");
+    sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
+        << QStringLiteral("and A.`educationlListID`=") + edu
+        << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
+        << QStringLiteral("and B.`areaID`=") + QString::number(DataEM->areaID)
+        << QStringLiteral("order by A.`classStudy`,fio");
+    list.setSql(sql);
+    list.open();
+    BitBtn4->setEnabled(list.recordCount() > 0);
+}
+
+void TFormCreateRatingFinal::CheckBox1Click() { readData(); }
+void TFormCreateRatingFinal::RadioGroupGenderClick() { readData(); }
+void TFormCreateRatingFinal::RadioGroupOVZClick() { readData(); }
+void TFormCreateRatingFinal::CheckWorkClick() { readData(); }
+
+QString TFormCreateRatingFinal::checkedText(int marked, int total) {
+    return QStringLiteral("Проверено: %1 из %2").arg(marked).arg(total);
+}
+
+void TFormCreateRatingFinal::showChecked() {
+    const Query& list = *DataEM->GETcreateRaitngFinal;
+    const int column =
+        list.active() ? int(list.fieldNames().indexOf(QStringLiteral("result"))) : -1;
+    int marked = 0;
+    if (column >= 0)
+        for (int row = 0; row < list.recordCount(); ++row)
+            if (list.value(row, column).toDouble() != 0) ++marked;
+    LabelChecked->setText(checkedText(marked, list.active() ? list.recordCount() : 0));
+}
+
+QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {
+    if (!DataEM) return {};
+    const Query& list = *DataEM->GETcreateRaitngFinal;
+    const int column = DataEM->SourceGETcreateRaitngFinal->column(QStringLiteral("result"));
+    if (column < 0 || row >= list.recordCount()) return {};
+    return list.value(row, column).toDouble() != 0 ? kMarked : QColor();
+}
+
+void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
+    Query* list = DataEM->GETcreateRaitngFinal;
+    if (!list->active()) return;
+    DataEM->SortSQL(list, fieldName);
+}
+
+// ---- edit permission and mode ------------------------------------------------------------------
+
+bool TFormCreateRatingFinal::permissionEdit() {
+    Query& permission = *DataEM->GETpermissionR;
+    permission.close();
+    permission.paramByName(QStringLiteral("eduID")).setAsInteger(selectedOlympiad());
+    permission.open();
+    permission.first();
+    const qint64 level = permission.fieldByName(QStringLiteral("levelMunicipal")).asInteger();
+    permission.close();
+    return level == 1;
+}
+
+void TFormCreateRatingFinal::EditNoEdit() {
+    const bool open = permissionEdit();
+    DBGrid1->setEnabled(open);
+    RadioGroup1->setEnabled(open);
+    RadioGroup1->setItemIndex(1);
+    RadioGroup1Click();
+    BitBtn3->setEnabled(false);
+    if (!open)
+        Dialogs::information(
+            QStringLiteral("По этой олимпиаде редактирование закрыто администратором, но Вы "
+                           "можете просматривать и экспортировать данные"));
+}
+
+void TFormCreateRatingFinal::RadioGroup1Click() {
+    const bool inDialog = RadioGroup1->itemIndex() == 0;
+    BitBtn3->setEnabled(inDialog);
+    DBGrid1->setEditing(!inDialog);
+    DBGrid1->setRowSelect(inDialog);
+    DBGrid1->setReadOnly(inDialog);
+}
+
+// ---- result editing ----------------------------------------------------------------------------
+
+void TFormCreateRatingFinal::DBGrid1DblClick() {
+    if (RadioGroup1->itemIndex() == 0) BitBtn3Click();
+}
+
+void TFormCreateRatingFinal::BitBtn3Click() {
+    Query& list = *DataEM->GETcreateRaitngFinal;
+    if (list.active() && list.eof()) return;  // an empty list has no work to edit
+    TFormCreateRatingFinalEdit dialog(this);
+    dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
+    const Field result = list.fieldByName(QStringLiteral("result"));
+    dialog.EditResult->setText(result.isNull() ? QString() : DBGrid::numberText(result.asFloat()));
+    if (dialog.showModal() != QDialog::Accepted) return;
+
+    Query& write = *DataEM->UPDstatusResult;
+    write.close();
+    write.paramByName(QStringLiteral("ID"))
+        .setAsInteger(list.fieldByName(QStringLiteral("id")).asInteger());
+    QString error;
+    const double value = DBGrid::parseNumber(dialog.EditResult->text(), false, &error);
+    if (!error.isEmpty()) throw Error(error);
+    write.paramByName(QStringLiteral("RESULT")).setAsFloat(value);
+    write.execSQL();
+    readData();
+    locateCode(dialog.LabelFIO->text());
+}
+
+void TFormCreateRatingFinal::locateCode(const QString& code) {
+    Query& list = *DataEM->GETcreateRaitngFinal;
+    const int column = int(list.fieldNames().indexOf(QStringLiteral("fio")));
+    for (int row = 0; column >= 0 && row < list.recordCount(); ++row)
+        if (list.value(row, column).toString() == code) {
+            list.setRecNo(row + 1);
+            return;
+        }
+    list.first();
+}
+
+// ---- protocol ----------------------------------------------------------------------------------
+
+void TFormCreateRatingFinal::BitBtn4Click() {}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class DBGrid;
+class DBLookupComboBox;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMdiArea;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+class RadioGroup;
+
+// The score sheet: the works of one olympiad and regulated group of the expert's municipal area,
+// shown by participant code, with their scores. Every list it shows is a query of the data module.
+class TFormCreateRatingFinal : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TFormCreateRatingFinal(QWidget* parent = nullptr);
+    ~TFormCreateRatingFinal() override;
+
+    // A new score sheet as a child window of `area`, prepared and shown.
+    static TFormCreateRatingFinal* open(QMdiArea* area);
+
+    void FormCreate();
+    void FormClose();
+
+    void readGroup();
+    bool initGroup();
+    bool checkClass();
+    QString classGroup();
+    void readData();
+    bool permissionEdit();
+    void EditNoEdit();
+
+    // The key values of the two lookup boxes.
+    int selectedOlympiad() const;
+    int selectedGroup() const;
+
+    // Event handlers.
+    void DBLookupComboBox1CloseUp();
+    void DBLookupComboBox1KeyUp();
+    void DBLookupListGroupCloseUp();
+    void DBLookupListGroupKeyUp();
+    void CheckBox1Click();
+    void RadioGroupGenderClick();
+    void RadioGroupOVZClick();
+    void CheckWorkClick();
+    void RadioGroup1Click();
+    QColor DBGrid1DrawColumnCell(int row) const;
+    void DBGrid1TitleClick(const QString& fieldName);
+    void DBGrid1DblClick();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+
+    // The text of the counter of marked works.
+    static QString checkedText(int marked, int total);
+
+    QLabel* label1;
+    DBLookupComboBox* DBLookupComboBox1;
+    QLabel* Label2;
+    DBLookupComboBox* DBLookupListGroup;
+    QGroupBox* GroupBoxClass;
+    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7,
+        *CheckBox8, *CheckBox9, *CheckBox10, *CheckBox11;
+    // The class box of class n (1 to 11).
+    QCheckBox* classBox(int n) const { return classBoxes_[n - 1]; }
+    RadioGroup* RadioGroupGender;
+    RadioGroup* RadioGroupOVZ;
+    QCheckBox* CheckWork;
+    DBGrid* DBGrid1;
+    QWidget* Panel1;
+    RadioGroup* RadioGroup1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn4;
+    QLabel* LabelChecked;
+    QProgressBar* ProgressBar1;
+    QLabel* Lb;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void olympiadChosen();
+    void showChecked();
+    // Moves the list's cursor to the first row of this participant code (the first row if none).
+    void locateCode(const QString& code);
+
+    QCheckBox* classBoxes_[11];
+};
+
+// The score sheet opened last, until it closes.
+extern TFormCreateRatingFinal* FormCreateRatingFinal;

@@ -1,0 +1,463 @@
+#include "platform/DBGrid.h"
+
+#include <QAbstractTableModel>
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <cmath>
+
+#include "data/DataSource.h"
+#include "data/Query.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+// How the text typed into a cell becomes the field's value.
+enum class ValueKind { Text, Integer, Float };
+
+ValueKind kindOf(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return ValueKind::Float;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return ValueKind::Integer;
+        default:
+            return ValueKind::Text;
+    }
+}
+
+const char* const kKindProperty = "dbGridValueKind";
+
+}  // namespace
+
+// ---- the model the view sees: the grid's columns over the source's fields ----------------------
+
+class DBGridModel : public QAbstractTableModel {
+  public:
+    explicit DBGridModel(DBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {
+        titleFont_.setBold(true);
+    }
+
+    void setSource(DataSource* source) {
+        beginResetModel();
+        if (source_) disconnect(source_, nullptr, this, nullptr);
+        source_ = source;
+        if (source_) {
+            // The data module may go before the windows: the grid then shows nothing.
+            connect(source_, &QObject::destroyed, this, [this] {
+                beginResetModel();
+                map_.clear();
+                endResetModel();
+            });
+            connect(source_, &QAbstractItemModel::modelAboutToBeReset, this,
+                    &DBGridModel::beginResetModel);
+            connect(source_, &QAbstractItemModel::modelReset, this, [this] {
+                mapColumns();
+                endResetModel();
+            });
+            connect(source_, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex& from, const QModelIndex& to) {
+                        // The row's background may follow the value: the whole row changes.
+                        if (!columns_.isEmpty())
+                            Q_EMIT dataChanged(index(from.row(), 0),
+                                               index(to.row(), columns_.size() - 1));
+                    });
+        }
+        mapColumns();
+        endResetModel();
+    }
+    DataSource* source() const { return source_; }
+
+    void setColumns(const QList<DBGridColumn>& columns) {
+        beginResetModel();
+        columns_ = columns;
+        mapColumns();
+        endResetModel();
+    }
+    const QList<DBGridColumn>& columns() const { return columns_; }
+
+    // The source column of a grid column, or -1 while the query is closed or lacks the field.
+    int sourceColumn(int column) const {
+        return column >= 0 && column < map_.size() ? map_.at(column) : -1;
+    }
+    QModelIndex sourceIndex(const QModelIndex& index) const {
+        const int column = sourceColumn(index.column());
+        return source_ && column >= 0 ? source_->index(index.row(), column) : QModelIndex();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !source_ ? 0 : source_->rowCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : columns_.size();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: {
+                const QModelIndex source = sourceIndex(index);
+                return source.isValid() ? source_->data(source, role) : QVariant();
+            }
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(columns_.at(index.column()).alignment);
+            case Qt::BackgroundRole:
+                if (grid_->rowBackground) {
+                    const QColor color = grid_->rowBackground(index.row());
+                    if (color.isValid()) return color;
+                }
+                return {};
+            default:
+                return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        switch (role) {
+            case Qt::DisplayRole:
+                return columns_.at(section).title;
+            case Qt::FontRole:
+                return titleFont_;
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+            default:
+                return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        const QModelIndex source = sourceIndex(index);
+        if (source.isValid() && grid_->canEdit() && !columns_.at(index.column()).readOnly &&
+            (source_->flags(source) & Qt::ItemIsEditable))
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        const QModelIndex source = sourceIndex(index);
+        return source.isValid() && source_->setData(source, value, role);
+    }
+
+  private:
+    void mapColumns() {
+        map_.clear();
+        for (const DBGridColumn& c : columns_)
+            map_ << (source_ ? source_->column(c.fieldName) : -1);
+    }
+
+    DBGrid* grid_;
+    QPointer<DataSource> source_;
+    QList<DBGridColumn> columns_;
+    QList<int> map_;
+    QFont titleFont_;
+};
+
+// ---- the cell editor: numbers in the regional format, refused text stays in edit --------------
+
+class DBGridDelegate : public QStyledItemDelegate {
+  public:
+    explicit DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        if (kindOf(value) == ValueKind::Float && !value.isNull())
+            return DBGrid::numberText(value.toDouble());
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setProperty(kKindProperty, int(kindOf(index.data(Qt::EditRole))));
+        grid_->editor_ = editor;
+        grid_->editIndex_ = index;
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        const QVariant value = index.data(Qt::EditRole);
+        QString text;
+        if (!value.isNull())
+            text = kindOf(value) == ValueKind::Float ? DBGrid::numberText(value.toDouble())
+                                                     : value.toString();
+        static_cast<QLineEdit*>(editor)->setText(text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        QVariant value;
+        if (!grid_->convert(editor, &value, nullptr)) return;
+        // A failed write is shown, and the cell keeps the stored value.
+        grid_->writeFailed_ = !runGuarded([&] { model->setData(index, value, Qt::EditRole); });
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (!editor) return QStyledItemDelegate::eventFilter(object, event);
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+                case Qt::Key_Enter:
+                case Qt::Key_Return:
+                    grid_->enterPressed(editor);
+                    return true;
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                    if (!grid_->acceptable(editor, true)) return true;
+                    break;
+                default:
+                    break;
+            }
+        } else if (event->type() == QEvent::FocusOut && !grid_->acceptable(editor, false)) {
+            // Leaving the grid with a text that is no value: it stays in edit, unwritten, and is
+            // refused with its error when something tries to confirm it.
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  private:
+    DBGrid* grid_;
+};
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent), model_(new DBGridModel(this)), delegate_(new DBGridDelegate(this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::sectionClicked);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        // Keep the widths the user gave the columns across a reopening of the list.
+        widths_.clear();
+        for (int c = 0; c < model_->columnCount(); ++c) widths_ << columnWidth(c);
+        editor_ = nullptr;
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        if (DataSource* source = model_->source()) followQuery(source->dataSet()->recNo() - 1);
+    });
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSource(DataSource* source) {
+    if (DataSource* old = model_->source()) disconnect(old->dataSet(), nullptr, this, nullptr);
+    widths_.clear();
+    model_->setSource(source);
+    if (source) connect(source->dataSet(), &Query::currentChanged, this, &DBGrid::followQuery);
+}
+
+DataSource* DBGrid::dataSource() const { return model_->source(); }
+
+void DBGrid::setColumns(const QList<DBGridColumn>& columns) {
+    widths_.clear();
+    model_->setColumns(columns);
+}
+
+const QList<DBGridColumn>& DBGrid::columns() const { return model_->columns(); }
+
+int DBGrid::columnOf(const QString& fieldName) const {
+    const QList<DBGridColumn>& all = columns();
+    for (int c = 0; c < all.size(); ++c)
+        if (all.at(c).fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+void DBGrid::applyColumns() {
+    const QList<DBGridColumn>& all = columns();
+    for (int c = 0; c < all.size(); ++c) {
+        setColumnHidden(c, !all.at(c).visible);
+        const int width = c < widths_.size() ? widths_.at(c) : all.at(c).width;
+        if (width > 0) setColumnWidth(c, width);
+    }
+}
+
+void DBGrid::setRowSelect(bool on) {
+    rowSelect_ = on;
+    setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    if (currentIndex().isValid())
+        selectionModel()->setCurrentIndex(
+            currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                (on ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+}
+
+void DBGrid::setEditing(bool on) {
+    if (!on) endEdit();
+    editing_ = on;
+}
+
+void DBGrid::setReadOnly(bool on) {
+    if (on) endEdit();
+    readOnly_ = on;
+}
+
+void DBGrid::endEdit() {
+    if (!editor_ || commitEdit()) return;
+    QWidget* editor = editor_;
+    editor_ = nullptr;
+    editIndex_ = QPersistentModelIndex();
+    QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+QString DBGrid::numberText(double value) {
+    return QLocale::system().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+double DBGrid::parseNumber(const QString& text, bool isInteger, QString* error) {
+    const QLocale locale = QLocale::system();
+    bool ok = false;
+    const double value = isInteger ? double(locale.toLongLong(text.trimmed(), &ok))
+                                   : locale.toDouble(text.trimmed(), &ok);
+    if (ok && std::isfinite(value)) return value;
+    if (error)
+        *error = (isInteger ? QStringLiteral("'%1' is not a valid integer value")
+                            : QStringLiteral("'%1' is not a valid floating point value"))
+                     .arg(text);
+    return 0;
+}
+
+bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return false;
+    const auto kind = ValueKind(editor->property(kKindProperty).toInt());
+    if (kind == ValueKind::Text) {
+        *value = line->text();
+        return true;
+    }
+    QString failure;
+    const double number = parseNumber(line->text(), kind == ValueKind::Integer, &failure);
+    if (!failure.isEmpty()) {
+        if (error) *error = failure;
+        return false;
+    }
+    *value = kind == ValueKind::Integer ? QVariant(qint64(number)) : QVariant(number);
+    return true;
+}
+
+bool DBGrid::acceptable(QWidget* editor, bool showError) {
+    QVariant value;
+    QString error;
+    if (convert(editor, &value, &error)) return true;
+    if (showError) {
+        Dialogs::error(error);
+        keepEditing(editor);
+    }
+    return false;
+}
+
+void DBGrid::keepEditing(QWidget* editor) {
+    if (!editor) return;
+    editor->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+    // A click on another cell has already moved the current cell: bring it back to the edit.
+    if (editIndex_.isValid() && currentIndex() != QModelIndex(editIndex_)) {
+        const QPersistentModelIndex back = editIndex_;
+        QTimer::singleShot(0, this, [this, back] {
+            if (back.isValid())
+                selectionModel()->setCurrentIndex(back, QItemSelectionModel::NoUpdate);
+        });
+    }
+}
+
+bool DBGrid::isEditing() const { return editor_ != nullptr; }
+
+bool DBGrid::commitEdit() {
+    QWidget* editor = editor_;
+    if (!editor) return true;
+    if (!acceptable(editor, true)) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void DBGrid::enterPressed(QWidget* editor) {
+    if (!acceptable(editor, true)) return;
+    const QModelIndex edited = editIndex_;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (!enterMovesDown_ || writeFailed_ || !edited.isValid()) return;
+    const QModelIndex next = model_->index(edited.row() + 1, edited.column());
+    if (next.isValid()) setCurrentIndex(next);
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    if (editor != editor_) return;
+    writeFailed_ = false;
+    if (!acceptable(editor, true)) {
+        refused_ = true;
+        return;
+    }
+    QTableView::commitData(editor);
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (refused_) {
+        refused_ = false;
+        return;
+    }
+    if (editor == editor_) editor_ = nullptr;
+    if (!editIndex_.isValid()) return;  // the list was reopened under the editor
+    editIndex_ = QPersistentModelIndex();
+    QTableView::closeEditor(editor, hint);
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid()) column_ = current.column();
+    DataSource* source = model_->source();
+    if (following_ || !source || !current.isValid() || current.row() == previous.row()) return;
+    following_ = true;
+    source->dataSet()->setRecNo(current.row() + 1);
+    following_ = false;
+}
+
+void DBGrid::followQuery(int row) {
+    if (following_ || row < 0 || row >= model_->rowCount()) return;
+    int column = column_;
+    if (column < 0 || column >= model_->columnCount() || isColumnHidden(column)) {
+        column = 0;
+        while (column < model_->columnCount() && isColumnHidden(column)) ++column;
+    }
+    const QModelIndex target = model_->index(row, column);
+    if (!target.isValid() || target == currentIndex()) return;
+    following_ = true;
+    setCurrentIndex(target);
+    following_ = false;
+}
+
+void DBGrid::sectionClicked(int section) {
+    if (section < 0 || section >= columns().size()) return;
+    // The list is about to be reopened: an edit in progress is written first.
+    if (!commitEdit()) return;
+    Q_EMIT titleClick(columns().at(section).fieldName);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    Q_EMIT dblClick();
+}

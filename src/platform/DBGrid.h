@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+#include <functional>
+
+class DataSource;
+class DBGridModel;
+class DBGridDelegate;
+
+// One column of a DBGrid: a field of the source's query, shown under a title.
+struct DBGridColumn {
+    QString fieldName;
+    QString title;
+    int width = -1;  // -1: the grid's default
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool visible = true;
+    bool readOnly = false;
+};
+
+// A data grid over a DataSource. The columns are chosen by field name; titles are bold and
+// centred. The grid's current row is the query's current row, both ways. A cell is editable only
+// while editing is on, the grid is not read-only, the column is not read-only and the query lets
+// the field be written. Numbers are shown and typed in the system's regional format; a text that is
+// not a number is refused with the conversion error and the cell stays in edit.
+class DBGrid : public QTableView {
+    Q_OBJECT
+  public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const;
+
+    void setColumns(const QList<DBGridColumn>& columns);
+    const QList<DBGridColumn>& columns() const;
+    // The grid column of a field name, or -1.
+    int columnOf(const QString& fieldName) const;
+
+    // Whole-row selection (the current row is shown selected as a whole).
+    void setRowSelect(bool on);
+    bool rowSelect() const { return rowSelect_; }
+    // In-place editing of cells.
+    void setEditing(bool on);
+    bool editing() const { return editing_; }
+    void setReadOnly(bool on);
+    bool readOnly() const { return readOnly_; }
+    bool canEdit() const { return editing_ && !readOnly_; }
+    // After Enter confirms a cell, the same column of the next row becomes current.
+    void setEnterMovesDown(bool on) { enterMovesDown_ = on; }
+
+    // The background of a data row, asked for every painted cell; an invalid colour keeps the
+    // grid's own. It must be cheap: it runs for every cell on every paint.
+    std::function<QColor(int row)> rowBackground;
+
+    // Writes the cell being edited. True when nothing is in edit or the value was taken; false
+    // when the text is refused (the conversion error has been shown and the cell stays in edit).
+    // A failed write shows its error and the cell goes back to the stored value; that counts as
+    // done.
+    bool commitEdit();
+    // Ends the edit in any case: a value is written as by commitEdit, a refused text is shown with
+    // its error and given up. For the moments when the list is about to be rebuilt.
+    void endEdit();
+    bool isEditing() const;
+
+    // Text and value of a number in the system's regional format. A text that does not convert,
+    // or converts to something that is not a finite number, gives an error text in `error`.
+    static QString numberText(double value);
+    static double parseNumber(const QString& text, bool isInteger, QString* error);
+
+  Q_SIGNALS:
+    void titleClick(const QString& fieldName);
+    void dblClick();
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+  private:
+    friend class DBGridDelegate;
+    void applyColumns();
+    void followQuery(int row);
+    void sectionClicked(int section);
+    // The value of the editor's text for its field, or false with the conversion error.
+    bool convert(QWidget* editor, QVariant* value, QString* error) const;
+    // True when `editor` holds a text the field can take; otherwise shows the error if asked and
+    // keeps the cell in edit.
+    bool acceptable(QWidget* editor, bool showError);
+    void enterPressed(QWidget* editor);
+    void keepEditing(QWidget* editor);
+
+    DBGridModel* model_;
+    DBGridDelegate* delegate_;
+    bool rowSelect_ = false;
+    bool editing_ = true;
+    bool readOnly_ = false;
+    bool enterMovesDown_ = false;
+    bool following_ = false;
+    bool refused_ = false;
+    bool writeFailed_ = false;
+    int column_ = -1;
+    QList<int> widths_;
+    QPointer<QWidget> editor_;
+    QPersistentModelIndex editIndex_;
+};

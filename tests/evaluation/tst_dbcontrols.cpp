@@ -1,0 +1,345 @@
+// The lookup combo box and the data grid over real queries of the test database, with real
+// widgets offscreen and the Russian number format.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "data/ADataEM.h"
+#include "platform/DBGrid.h"
+#include "platform/DBLookupComboBox.h"
+
+using namespace Qt::StringLiterals;
+
+class TestDBControls : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TDataEM> dm_;
+    std::unique_ptr<ScreenScript> screen_;
+
+    // The list the grid shows: three works with their results.
+    Query& works() {
+        Query& q = *dm_->GETcreateRaitngFinal;
+        q.close();
+        q.setSql({u"SELECT A.`id`, A.`classStudy`, concat('X_', A.`userID`) as fio, A.`result`"_s,
+                  u"FROM `vex_application` A"_s, u"order by A.`id`"_s});
+        q.open();
+        return q;
+    }
+
+    static double stored(int id) {
+        return TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(id))
+            .toDouble();
+    }
+
+    // A lookup box over the works: key `id`, shown field `name` made of `nameExpression`.
+    struct Lookup {
+        Query& query;
+        DataSource source;
+        DBLookupComboBox box;
+        Lookup(Query& q, const QString& nameExpression) : query(q), source(&q) {
+            q.close();
+            q.setText(u"SELECT `id`, %1 as name FROM `vex_application` order by id"_s.arg(
+                nameExpression));
+            q.open();
+            box.setListSource(&source);
+            box.setKeyField(u"id"_s);
+            box.setListField(u"name"_s);
+        }
+    };
+
+    struct Grid {
+        DBGrid grid;
+        explicit Grid(DataSource* source) {
+            grid.setDataSource(source);
+            grid.setColumns({{u"id"_s, u"id"_s, -1, Qt::AlignLeft, false, true},
+                             {u"fio"_s, u"Код работы участника"_s, 400, Qt::AlignLeft, true, true},
+                             {u"classStudy"_s, u"Класс"_s, -1, Qt::AlignCenter, true, true},
+                             {u"result"_s, u"Результат"_s}});
+            grid.setEnterMovesDown(true);
+            grid.resize(800, 300);
+            grid.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        }
+        QModelIndex cell(int row, int column) { return grid.model()->index(row, column); }
+        QLineEdit* editor() {
+            return qobject_cast<QLineEdit*>(grid.indexWidget(grid.currentIndex()));
+        }
+        // Starts editing the result of `row` by typing `text` into the cell.
+        void type(int row, const QString& text) {
+            grid.setCurrentIndex(cell(row, 3));
+            grid.setFocus();
+            if (text.isEmpty())
+                QTest::keyClick(grid.viewport(), Qt::Key_F2);
+            else
+                QTest::keyClicks(grid.viewport(), text.left(1));
+            QTRY_VERIFY(editor());
+            editor()->setText(text);
+        }
+    };
+
+  private Q_SLOTS:
+    void initTestCase() {
+        if (QLocale::system().decimalPoint() != u","_s)
+            QFAIL("these tests need a Russian system locale (LC_ALL=ru_RU.UTF-8)");
+        TestDb::resetSchema();
+        TestDb::writeSettings(dir_);
+        dm_ = std::make_unique<TDataEM>();
+        dm_->DataModuleCreate();
+        QVERIFY(dm_->connected());
+    }
+    void init() {
+        TestDb::exec(u"DELETE FROM vex_application"_s);
+        TestDb::exec(
+            u"INSERT INTO vex_application (id, userID, educationlListID, periodID, classStudy, "
+            "result) VALUES (1, 57, 1, 1, 9, 0), (2, 58, 1, 1, 9, 12.5), (3, 59, 1, 1, 10, 0)"_s);
+        screen_ = std::make_unique<ScreenScript>();
+    }
+    void cleanup() {
+        screen_.reset();
+        dm_->GETcreateRaitngFinal->close();
+    }
+    void cleanupTestCase() { dm_.reset(); }
+
+    void lookupKeyMovesTheQuery() {
+        Lookup l(*dm_->emptySQL, u"concat('Группа ', `id`)"_s);
+        Query& q = l.query;
+        DBLookupComboBox& box = l.box;
+        QCOMPARE(box.currentIndex(), -1);  // no key yet: shows nothing
+
+        box.setKeyValue(2);
+        QCOMPARE(box.currentText(), u"Группа 2"_s);
+        QCOMPARE(q.recNo(), 2);
+        box.setKeyValue(99);  // no such row: nothing shown, the cursor stays
+        QCOMPARE(box.currentIndex(), -1);
+        QCOMPARE(box.keyValue().toInt(), 99);
+        QCOMPARE(q.recNo(), 2);
+
+        // The user's choice from the keyboard takes the key over and moves the cursor; the key's
+        // release is signalled whatever the key.
+        box.setKeyValue(1);
+        QSignalSpy keyUp(&box, &DBLookupComboBox::keyUp);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_Down);
+        QCOMPARE(box.keyValue().toInt(), 2);
+        QCOMPARE(q.recNo(), 2);
+        QTest::keyClick(&box, Qt::Key_Shift);
+        QCOMPARE(keyUp.count(), 2);
+        QCOMPARE(keyUp.at(1).at(0).toInt(), int(Qt::Key_Shift));
+
+        // Reopening the list keeps showing the key's row.
+        q.close();
+        QCOMPARE(box.currentIndex(), -1);
+        q.open();
+        QCOMPARE(box.currentText(), u"Группа 2"_s);
+        q.close();
+    }
+
+    void lookupCloseUpAfterTheChoice() {
+        Lookup l(*dm_->emptySQL, u"`userID`"_s);
+        Query& q = l.query;
+        DBLookupComboBox& box = l.box;
+        box.setKeyValue(1);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QList<int> keysAtCloseUp;
+        connect(&box, &DBLookupComboBox::closeUp, this,
+                [&] { keysAtCloseUp << box.keyValue().toInt(); });
+
+        // Closed without a choice: still a close-up.
+        box.showPopup();
+        QTRY_VERIFY(box.view()->isVisible());
+        QTest::keyClick(box.view(), Qt::Key_Escape);
+        QTRY_COMPARE(keysAtCloseUp, QList<int>{1});
+
+        // A choice: the close-up sees the new key.
+        box.showPopup();
+        QTRY_VERIFY(box.view()->isVisible());
+        box.view()->setCurrentIndex(box.model()->index(2, box.modelColumn()));
+        QTest::keyClick(box.view(), Qt::Key_Return);
+        QTRY_COMPARE(keysAtCloseUp, (QList<int>{1, 3}));
+        QCOMPARE(box.currentText(), u"59"_s);
+        QCOMPARE(q.recNo(), 3);
+        q.close();
+    }
+
+    void gridColumns() {
+        works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        DBGrid& grid = g.grid;
+        QHeaderView* header = grid.horizontalHeader();
+        QCOMPARE(grid.model()->columnCount(), 4);
+        QVERIFY(grid.isColumnHidden(0));
+        QCOMPARE(grid.columnWidth(1), 400);
+        QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), u"Код работы участника"_s);
+        QVERIFY(grid.model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(grid.model()
+                     ->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole)
+                     .value<Qt::Alignment>(),
+                 Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(g.cell(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(g.cell(1, 1).data().toString(), u"X_58"_s);
+        // Numbers are shown in the regional format.
+        QCOMPARE(static_cast<QStyledItemDelegate*>(grid.itemDelegate())
+                     ->displayText(g.cell(1, 3).data(), QLocale::c()),
+                 u"12,5"_s);
+
+        // Only the declared field is editable, and only while editing is on and not read-only.
+        QVERIFY(g.cell(0, 3).flags() & Qt::ItemIsEditable);
+        QVERIFY(!(g.cell(0, 1).flags() & Qt::ItemIsEditable));
+        QVERIFY(!(g.cell(0, 2).flags() & Qt::ItemIsEditable));
+        grid.setReadOnly(true);
+        QVERIFY(!(g.cell(0, 3).flags() & Qt::ItemIsEditable));
+        grid.setReadOnly(false);
+        grid.setEditing(false);
+        QVERIFY(!(g.cell(0, 3).flags() & Qt::ItemIsEditable));
+        grid.setEditing(true);
+
+        // A title click gives the field's name; a width the user set survives a reopening.
+        QSignalSpy titles(&grid, &DBGrid::titleClick);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QCOMPARE(titles.count(), 1);
+        QCOMPARE(titles.at(0).at(0).toString(), u"classStudy"_s);
+        grid.setColumnWidth(1, 250);
+        works();
+        QCOMPARE(grid.columnWidth(1), 250);
+        QVERIFY(grid.isColumnHidden(0));
+
+        // Whole-row selection.
+        grid.setRowSelect(true);
+        grid.setCurrentIndex(g.cell(1, 1));
+        QVERIFY(grid.selectionModel()->isRowSelected(1));
+        grid.setRowSelect(false);
+        grid.setCurrentIndex(g.cell(2, 1));
+        QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 1);
+
+        // Double click anywhere on the grid.
+        QSignalSpy dbl(&grid, &DBGrid::dblClick);
+        grid.setEditing(false);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                           grid.visualRect(g.cell(0, 1)).center());
+        QCOMPARE(dbl.count(), 1);
+    }
+
+    void gridFollowsTheQuery() {
+        Query& q = works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        QCOMPARE(g.grid.currentIndex().row(), 0);
+        q.setRecNo(3);
+        QCOMPARE(g.grid.currentIndex().row(), 2);
+        g.grid.setCurrentIndex(g.cell(1, 1));
+        QCOMPARE(q.recNo(), 2);
+        QCOMPARE(q.fieldByName(u"fio"_s).asString(), u"X_58"_s);
+        // The per-row background is asked for the row being drawn.
+        g.grid.rowBackground = [](int row) { return row == 1 ? QColor(192, 192, 192) : QColor(); };
+        QCOMPARE(g.cell(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
+        QVERIFY(!g.cell(0, 2).data(Qt::BackgroundRole).isValid());
+    }
+
+    void gridWritesOnConfirm_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("value");
+        QTest::newRow("comma") << u"7,5"_s << true << 7.5;
+        QTest::newRow("integer") << u"14"_s << true << 14.0;
+        QTest::newRow("spaces") << u" 3,25 "_s << true << 3.25;
+        QTest::newRow("point") << u"7.5"_s << false << 0.0;
+        QTest::newRow("empty") << QString() << false << 0.0;
+        QTest::newRow("letters") << u"abc"_s << false << 0.0;
+        QTest::newRow("nan") << u"nan"_s << false << 0.0;
+        QTest::newRow("inf") << u"inf"_s << false << 0.0;
+        QTest::newRow("overflow") << u"1e999"_s << false << 0.0;
+    }
+    void gridWritesOnConfirm() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(double, value);
+        works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        g.type(0, text);
+        QTest::keyClick(g.editor(), Qt::Key_Return);
+        if (accepted) {
+            QCOMPARE(screen_->texts(), QStringList());
+            QCOMPARE(stored(1), value);
+            QCOMPARE(g.cell(0, 3).data().toDouble(), value);
+            QVERIFY(!g.grid.isEditing());
+            // Enter moved to the result of the next row.
+            QCOMPARE(g.grid.currentIndex(), g.cell(1, 3));
+        } else {
+            QCOMPARE(screen_->texts(),
+                     QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
+            QCOMPARE(stored(1), 0.0);
+            QVERIFY(g.grid.isEditing());
+            QCOMPARE(g.editor()->text(), text);
+            QCOMPARE(g.grid.currentIndex(), g.cell(0, 3));
+            // Nor does a click on another cell or a commit from the program let it through.
+            QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {},
+                              g.grid.visualRect(g.cell(2, 1)).center());
+            QVERIFY(!g.grid.commitEdit());
+            QTRY_COMPARE(g.grid.currentIndex(), g.cell(0, 3));
+            QVERIFY(g.grid.isEditing());
+            QCOMPARE(stored(1), 0.0);
+            // Escape gives the edit up.
+            QTest::keyClick(g.editor(), Qt::Key_Escape);
+            QVERIFY(!g.grid.isEditing());
+            QCOMPARE(g.cell(0, 3).data().toDouble(), 0.0);
+        }
+    }
+
+    void gridWritesWhenTheCellIsLeft() {
+        works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        // Tab, a click on another row, and the program's commit before a rebuild all write.
+        g.type(0, u"1,5"_s);
+        QTest::keyClick(g.editor(), Qt::Key_Tab);
+        QCOMPARE(stored(1), 1.5);
+        g.type(1, u"2,5"_s);
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {},
+                          g.grid.visualRect(g.cell(2, 1)).center());
+        QCOMPARE(stored(2), 2.5);
+        g.type(2, u"3,5"_s);
+        QVERIFY(g.grid.commitEdit());
+        QCOMPARE(stored(3), 3.5);
+        // The focus leaving the grid writes too.
+        QLineEdit other;
+        other.show();
+        g.type(0, u"4"_s);
+        other.setFocus();
+        QTRY_COMPARE(stored(1), 4.0);
+        // An unchanged value sends nothing, and a title click writes before it is reported.
+        g.type(1, u"9"_s);
+        QSignalSpy titles(&g.grid, &DBGrid::titleClick);
+        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(g.grid.horizontalHeader()->sectionViewportPosition(3) + 5, 5));
+        QCOMPARE(titles.count(), 1);
+        QCOMPARE(stored(2), 9.0);
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void failedWriteShowsTheStoredValue() {
+        works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        TestDb::exec(u"RENAME TABLE vex_application TO vex_application_away"_s);
+        g.type(1, u"20"_s);
+        QTest::keyClick(g.editor(), Qt::Key_Return);
+        TestDb::exec(u"RENAME TABLE vex_application_away TO vex_application"_s);
+        QCOMPARE(screen_->boxes().size(), 1);
+        QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
+        QVERIFY(screen_->boxes().at(0).text.contains(u"1146"_s));
+        QVERIFY(!g.grid.isEditing());
+        QCOMPARE(g.cell(1, 3).data().toDouble(), 12.5);
+        QCOMPARE(stored(2), 12.5);
+        // The cursor stays on the work whose score was not saved.
+        QCOMPARE(g.grid.currentIndex(), g.cell(1, 3));
+    }
+};
+
+QTEST_MAIN(TestDBControls)
+#include "tst_dbcontrols.moc"

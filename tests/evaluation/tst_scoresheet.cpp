@@ -1,0 +1,694 @@
+// The score sheet and the result dialog against the real test database, with the real windows
+// offscreen, a Russian number format, the dialogs answered and the message boxes recorded.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "app/StartProgram.h"
+#include "app/UnitMainEM.h"
+#include "data/ADataEM.h"
+#include "evaluation/RadioGroup.h"
+#include "evaluation/UnitCreateRatingFinal.h"
+#include "evaluation/UnitCreateRatingFinalEdit.h"
+#include "platform/Application.h"
+#include "platform/DBGrid.h"
+#include "platform/DBLookupComboBox.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNoClass = u"Не выбран класс обучения"_s;
+const QString kClosed =
+    u"По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
+    "экспортировать данные"_s;
+
+// Olympiads of the expert (id 10, area 2), in the order of their names: 1 Математика (MAT, open),
+// 2 Физика (FIZ, closed), 3 Химия (empty prefix, no active group), 5 Экология (NULL prefix).
+// Olympiad 4 is for the 4th grade and never listed. Expert 11 has no subject area.
+const QStringList kFixture = {
+    u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), (2, '2026/2027', 1)"_s,
+    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), "
+    "(3, 'Химия'), (4, 'Экология')"_s,
+    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
+    "VALUES (1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'FIZ'), (3, 'Химия', 0, 3, ''), "
+    "(4, 'Математика (4 класс)', 1, 1, 'M4'), (5, 'Экология', 0, 4, NULL)"_s,
+    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
+    "(10, 1, 2), (10, 2, 2), (10, 3, 2), (10, 4, 2)"_s,
+    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES "
+    "(1, 1), (2, 0), (3, 1), (5, 1)"_s,
+    // Groups: 1 class 5, 2 class 7, 3 no class, 4 classes 9-11 (the last active of olympiad 1),
+    // 5 inactive, 6 of physics, 7 boys with health limitations, 8 inactive of chemistry.
+    u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class7, class9, class10, class11, "
+    "gender, ovz) VALUES (1, 1, 1, 1, 0, 0, 0, 0, -1, -1), (2, 1, 1, 0, 1, 0, 0, 0, -1, -1), "
+    "(3, 1, 1, 0, 0, 0, 0, 0, -1, -1), (4, 1, 1, 0, 0, 1, 1, 1, -1, -1), "
+    "(5, 1, 0, 0, 0, 1, 0, 0, -1, -1), (6, 2, 1, 0, 0, 1, 0, 0, -1, -1), "
+    "(7, 5, 1, 0, 0, 1, 0, 0, 1, 1), (8, 3, 0, 0, 0, 1, 0, 0, -1, -1)"_s,
+    u"INSERT INTO vex_users (id, email, surname, name, areaID, roleID, isActive) VALUES "
+    "(10, 'expert@test.ru', 'Иванова', 'Елена', 2, 10, 1), "
+    "(11, 'new@test.ru', 'Петров', 'Пётр', 2, 10, 1), "
+    "(57, 'p57@test.ru', 'А', 'А', 2, 4, 1), (9, 'p9@test.ru', 'Б', 'Б', 2, 4, 1), "
+    "(1000, 'p1000@test.ru', 'В', 'В', 2, 4, 1), (58, 'p58@test.ru', 'Г', 'Г', 2, 4, 0), "
+    "(59, 'p59@test.ru', 'Д', 'Д', 3, 4, 1), (60, 'p60@test.ru', 'Е', 'Е', 2, 10, 1)"_s,
+    u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (57, 0, 0), (9, 1, 1), "
+    "(1000, 1, 0), (58, 0, 0), (59, 0, 0), (60, 0, 0)"_s,
+};
+
+// The works: (id, user, olympiad, period, level, class, result).
+const QString kWorks =
+    u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
+    "classStudy, result) VALUES "
+    "(1, 57, 1, 2, 2, 9, 12.5), (2, 9, 1, 2, 2, 9, 0), (3, 1000, 1, 2, 2, 9, 0), "
+    "(4, 57, 1, 2, 2, 5, 0), (5, 9, 1, 2, 2, 7, 3), "
+    "(6, 58, 1, 2, 2, 9, 0), (7, 59, 1, 2, 2, 9, 0), (8, 60, 1, 2, 2, 9, 0), "
+    "(9, 1000, 1, 2, 1, 10, 0), (10, 1000, 1, 1, 2, 11, 0), "
+    "(11, 57, 2, 2, 2, 9, 0), (12, 9, 5, 2, 2, 9, 0), (13, 1000, 3, 2, 2, 11, 4)"_s;
+
+QStringList baseStatement(const QString& classes, const QStringList& filters) {
+    return QStringList{
+               u"SELECT A.`id`,A.`classStudy`,"_s,
+               u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=1),\"_\","
+               "B.`id`) as fio, A.`result`"_s,
+               u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
+               u"WHERE A.`levelolimpID`=2"_s,
+               u"and B.`roleID`=4"_s,
+               u"and B.`isActive`=1"_s,
+               u"and A.`classStudy` in (%1)"_s.arg(classes)} +
+           filters +
+           QStringList{u"and C.`usersID`=B.`id`"_s,
+                       u"and A.`userID`=B.`id`"_s,
+                       u"and A.`educationlListID`=1"_s,
+                       u"and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s,
+                       u"and B.`areaID`=2"_s,
+                       u"order by A.`classStudy`,fio"_s};
+}
+
+}  // namespace
+
+class TestScoreSheet : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ScreenScript> screen_;
+
+    Query& list() { return *DataEM->GETcreateRaitngFinal; }
+
+    // The participant codes of the list, in its order.
+    QStringList codes() {
+        QStringList out;
+        const int c = int(list().fieldNames().indexOf(u"fio"_s));
+        for (int row = 0; row < list().recordCount(); ++row) out << list().value(row, c).toString();
+        return out;
+    }
+    QString currentCode() { return list().fieldByName(u"fio"_s).asString(); }
+
+    static double stored(int id) {
+        return TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(id))
+            .toDouble();
+    }
+
+    // A score sheet opened from the menu as the expert `userID` of area 2.
+    TFormCreateRatingFinal& open(int userID = 10) {
+        DataEM->userID = userID;
+        DataEM->areaID = 2;
+        FormMainEM->N33Click();
+        TFormCreateRatingFinal& form = *FormCreateRatingFinal;
+        form.parentWidget()->showMaximized();
+        QApplication::setActiveWindow(FormMainEM);
+        return form;
+    }
+
+    // Chooses olympiad `id` from the list.
+    void chooseOlympiad(TFormCreateRatingFinal& form, int id) {
+        form.DBLookupComboBox1->setKeyValue(id);
+        runGuarded([&] { form.DBLookupComboBox1CloseUp(); });
+    }
+    // Moves to the next or previous olympiad with the keyboard.
+    void stepOlympiad(TFormCreateRatingFinal& form, Qt::Key key) {
+        form.DBLookupComboBox1->setFocus();
+        QTest::keyClick(form.DBLookupComboBox1, key);
+    }
+    void chooseGroup(TFormCreateRatingFinal& form, int id) {
+        form.DBLookupListGroup->setKeyValue(id);
+        runGuarded([&] { form.DBLookupListGroupCloseUp(); });
+    }
+
+    QModelIndex cell(TFormCreateRatingFinal& form, int row, const QString& field) {
+        return form.DBGrid1->model()->index(row, form.DBGrid1->columnOf(field));
+    }
+    QLineEdit* editor(TFormCreateRatingFinal& form) {
+        return qobject_cast<QLineEdit*>(form.DBGrid1->indexWidget(form.DBGrid1->currentIndex()));
+    }
+    // Types `text` into the result cell of `row`, leaving it in edit.
+    void typeScore(TFormCreateRatingFinal& form, int row, const QString& text) {
+        DBGrid& grid = *form.DBGrid1;
+        grid.setCurrentIndex(cell(form, row, u"result"_s));
+        grid.setFocus();
+        QTest::keyClicks(grid.viewport(), text.left(1));
+        QTRY_VERIFY(editor(form));
+        editor(form)->setText(text);
+    }
+
+    // A mouse click on the box of a check box or radio button.
+    static void clickBox(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        if (QLocale::system().decimalPoint() != u","_s)
+            QFAIL("these tests need a Russian system locale (LC_ALL=ru_RU.UTF-8)");
+        TestDb::resetSchema();
+        TestDb::exec(kFixture);
+    }
+
+    void init() {
+        TestDb::exec(u"DELETE FROM vex_application"_s);
+        TestDb::exec(kWorks);
+        TestDb::writeSettings(dir_);
+        screen_ = std::make_unique<ScreenScript>();
+        startProgram();
+        QVERIFY(DataEM->connected());
+    }
+
+    void cleanup() {
+        finishProgram();
+        screen_.reset();
+    }
+
+    void controlsAtCreation() {
+        TFormCreateRatingFinal form;
+        QCOMPARE(form.windowTitle(), u"Выставление баллов экпертом школьного этапа"_s);
+        QCOMPARE(form.label1->text(), u"Доступные общеобразовательные мероприятия (олимпиады):"_s);
+        QCOMPARE(form.label1->buddy(), form.DBLookupComboBox1);
+        QCOMPARE(form.DBLookupComboBox1->statusTip(),
+                 u"Выбор общеобразовательного мероприятия (олимпиады)"_s);
+        QCOMPARE(form.DBLookupComboBox1->listSource(), DataEM->SourceGETeduExp);
+        QCOMPARE(form.DBLookupComboBox1->listField(), u"nameEdu"_s);
+        QCOMPARE(form.Label2->text(), u"Регламентированные группы:"_s);
+        QCOMPARE(form.Label2->buddy(), form.DBLookupListGroup);
+        QCOMPARE(form.DBLookupListGroup->statusTip(),
+                 u"Выбор регламентированной группы для формирования рейтинга"_s);
+        QCOMPARE(form.DBLookupListGroup->listField(), u"groupList"_s);
+        QCOMPARE(form.GroupBoxClass->title(), u"Класс обучения:"_s);
+        QCOMPARE(form.GroupBoxClass->statusTip(), u"Назначение классов обучения"_s);
+        for (int n = 1; n <= 11; ++n) {
+            QCOMPARE(form.classBox(n)->objectName(), u"CheckBox%1"_s.arg(n));
+            QCOMPARE(form.classBox(n)->text(), QString::number(n));
+            QCOMPARE(form.classBox(n)->isChecked(), n == 11);
+        }
+        QCOMPARE(form.RadioGroupGender->title(), u"Гендерный признак:"_s);
+        QCOMPARE(form.RadioGroupGender->statusTip(), u"Назначение гендерного признака"_s);
+        QCOMPARE(form.RadioGroupGender->button(1)->text(), u"Ж"_s);
+        QCOMPARE(form.RadioGroupGender->itemIndex(), 0);
+        QCOMPARE(form.RadioGroupOVZ->title(), u"Наличие ограниченных возможностей здоровья:"_s);
+        QCOMPARE(form.RadioGroupOVZ->button(2)->text(), u"Есть ОВЗ"_s);
+        QCOMPARE(form.RadioGroupOVZ->itemIndex(), 0);
+        QCOMPARE(form.CheckWork->text(),
+                 u"Отображать только не проверенные работы (с нулевыми результатами)"_s);
+        QCOMPARE(form.CheckWork->statusTip(),
+                 u"Если флажок установлен, отображаются только не оцененные работы"_s);
+        QVERIFY(!form.CheckWork->isChecked());
+        QCOMPARE(form.RadioGroup1->title(), u"Редактировать баллы"_s);
+        QCOMPARE(form.RadioGroup1->button(0)->text(), u"В отдельном окне"_s);
+        QCOMPARE(form.RadioGroup1->itemIndex(), 1);
+        QCOMPARE(form.BitBtn1->text(), u"&Закрыть"_s);
+        QCOMPARE(form.BitBtn1->statusTip(), u"Закрыть окно детализированного рейтинга"_s);
+        QCOMPARE(form.BitBtn3->text(), u"Редактировать"_s);
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QCOMPARE(form.BitBtn4->text(), u"Экспорт"_s);
+        QCOMPARE(form.BitBtn4->statusTip(), u"Экспорт протокола проверки в MS Excel"_s);
+        QVERIFY(form.Lb->font().bold());
+        QVERIFY(form.Lb->wordWrap());
+
+        DBGrid& grid = *form.DBGrid1;
+        QCOMPARE(grid.dataSource(), DataEM->SourceGETcreateRaitngFinal);
+        const QList<DBGridColumn>& columns = grid.columns();
+        QCOMPARE(columns.size(), 4);
+        QCOMPARE(columns.at(0).fieldName, u"id"_s);
+        QVERIFY(!columns.at(0).visible && columns.at(0).readOnly);
+        QCOMPARE(columns.at(1).title, u"Код работы участника"_s);
+        QCOMPARE(columns.at(1).width, 400);
+        QVERIFY(columns.at(1).readOnly);
+        QCOMPARE(columns.at(2).title, u"Класс"_s);
+        QCOMPARE(columns.at(2).alignment, Qt::Alignment(Qt::AlignCenter));
+        QVERIFY(columns.at(2).readOnly);
+        QCOMPARE(columns.at(3).title, u"Результат"_s);
+        QVERIFY(!columns.at(3).readOnly);
+    }
+
+    void menuOpensANewWindowEachTime() {
+        TFormCreateRatingFinal& first = open();
+        TFormCreateRatingFinal& second = open();
+        QVERIFY(&first != &second);
+        QCOMPARE(FormMainEM->mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(first.Lb->parentWidget(), first.ProgressBar1);
+        QVERIFY(first.Lb->isHidden());
+        // Closing one closes the lookup queries both share; the list stays open.
+        QSignalSpy destroyed(&second, &QObject::destroyed);
+        second.BitBtn1->click();
+        QTRY_COMPARE(destroyed.count(), 1);
+        QCOMPARE(FormCreateRatingFinal, nullptr);
+        QCOMPARE(FormMainEM->mdiArea()->subWindowList().size(), 1);
+        QVERIFY(!DataEM->GETeduExp->active());
+        QVERIFY(!DataEM->GETgroup->active());
+        QVERIFY(list().active());
+    }
+
+    void openingSelectsTheFirstOlympiadAndItsLastGroup() {
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(form.selectedOlympiad(), 1);
+        QCOMPARE(form.DBLookupComboBox1->currentText(), u"Математика"_s);
+        QCOMPARE(DataEM->GETeduExp->recordCount(), 4);  // not the 4th-grade olympiad
+        QCOMPARE(form.selectedGroup(), 4);
+        QCOMPARE(form.DBLookupListGroup->currentText(),
+                 u"Классы: 9, 10, 11, Гендер: Все, ОВЗ: Все"_s);
+        QCOMPARE(form.classGroup(), u"9,10,11"_s);
+        QCOMPARE(list().sql(), baseStatement(u"9,10,11"_s, {}));
+        // Only active participants of the area, of the municipal stage and the active period;
+        // the codes sort as text.
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QVERIFY(form.BitBtn4->isEnabled());
+        QVERIFY(form.DBGrid1->isEnabled());
+        QVERIFY(form.RadioGroup1->isEnabled());
+        QCOMPARE(form.RadioGroup1->itemIndex(), 1);
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+        QCOMPARE(form.DBGrid1->currentIndex().row(), 0);
+    }
+
+    void statementOfTheFilters_data() {
+        QTest::addColumn<QList<int>>("classes");
+        QTest::addColumn<int>("gender");
+        QTest::addColumn<int>("ovz");
+        QTest::addColumn<bool>("unmarked");
+        QTest::addColumn<QString>("classText");
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("one class, all")
+            << QList<int>{9} << 0 << 0 << false << u"9"_s << QStringList()
+            << QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s};
+        QTest::newRow("girls") << QList<int>{9} << 1 << 0 << false << u"9"_s
+                               << QStringList{u"and C.`gender`=0"_s} << QStringList{u"MAT_57"_s};
+        QTest::newRow("boys with limitations")
+            << QList<int>{9} << 2 << 2 << false << u"9"_s
+            << QStringList{u"and C.`gender`=1"_s, u"and C.`ovz`=1"_s} << QStringList{u"MAT_9"_s};
+        QTest::newRow("no limitations, unmarked")
+            << QList<int>{9} << 0 << 1 << true << u"9"_s
+            << QStringList{u"and C.`ovz`=0"_s, u"and A.`result`=0"_s} << QStringList{u"MAT_1000"_s};
+        QTest::newRow("all classes, unmarked")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 0 << 0 << true
+            << u"1,2,3,4,5,6,7,8,9,10,11"_s << QStringList{u"and A.`result`=0"_s}
+            << QStringList{u"MAT_57"_s, u"MAT_1000"_s, u"MAT_9"_s};
+        QTest::newRow("two classes") << QList<int>{5, 7} << 0 << 0 << false << u"5,7"_s
+                                     << QStringList() << QStringList{u"MAT_57"_s, u"MAT_9"_s};
+    }
+    void statementOfTheFilters() {
+        QFETCH(QList<int>, classes);
+        QFETCH(int, gender);
+        QFETCH(int, ovz);
+        QFETCH(bool, unmarked);
+        QFETCH(QString, classText);
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, codes);
+        TFormCreateRatingFinal& form = open();
+        for (int n = 1; n <= 11; ++n) form.classBox(n)->setChecked(classes.contains(n));
+        form.RadioGroupGender->setItemIndex(gender);
+        form.RadioGroupOVZ->setItemIndex(ovz);
+        form.CheckWork->setChecked(unmarked);
+        QCOMPARE(form.classGroup(), classText);
+        runGuarded([&] { form.readData(); });
+        QCOMPARE(list().sql(), baseStatement(classText, filters));
+        QCOMPARE(this->codes(), codes);
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void userFilterChangesRebuild() {
+        TFormCreateRatingFinal& form = open();
+        // A gender item, a class box and the unmarked flag, each clicked by the user.
+        clickBox(form.RadioGroupGender->button(1));
+        QCOMPARE(codes(), QStringList{u"MAT_57"_s});
+        clickBox(form.classBox(5));
+        QCOMPARE(codes(), (QStringList{u"MAT_57"_s, u"MAT_57"_s}));
+        form.RadioGroupGender->button(0)->click();
+        form.CheckWork->click();
+        QCOMPARE(codes(), (QStringList{u"MAT_57"_s, u"MAT_1000"_s, u"MAT_9"_s}));
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void emptyClassSetIsShownOnce() {
+        TFormCreateRatingFinal& form = open();
+        const QStringList before = codes();
+        chooseGroup(form, 3);  // a group without classes
+        for (int n = 1; n <= 11; ++n) QVERIFY(!form.classBox(n)->isChecked());
+        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        QCOMPARE(codes(), before);  // the list keeps its rows
+        QVERIFY(form.BitBtn4->isEnabled());
+        // The unmarked flag is no class; unchecking the last class by hand says the same.
+        screen_->clear();
+        form.CheckWork->click();
+        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        chooseGroup(form, 4);
+        screen_->clear();
+        form.classBox(9)->click();
+        form.classBox(10)->click();
+        QCOMPARE(screen_->texts(), QStringList());
+        form.classBox(11)->click();
+        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        QVERIFY(!form.checkClass());
+        QCOMPARE(form.classGroup(), QString());
+    }
+
+    void groupOfOneClassToAnother() {
+        TFormCreateRatingFinal& form = open();
+        chooseGroup(form, 1);
+        QCOMPARE(codes(), QStringList{u"MAT_57"_s});
+        chooseGroup(form, 2);
+        QCOMPARE(codes(), QStringList{u"MAT_9"_s});
+        QCOMPARE(form.classGroup(), u"7"_s);
+        QCOMPARE(screen_->texts(), QStringList());
+        // A group that is not there leaves the controls as they are; the list is still rebuilt.
+        form.DBLookupListGroup->setKeyValue(99);
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        QVERIFY(!form.initGroup());
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(form.classGroup(), u"7"_s);
+    }
+
+    void groupChoiceFromTheList() {
+        TFormCreateRatingFinal& form = open();
+        DBLookupComboBox& box = *form.DBLookupListGroup;
+        box.showPopup();
+        QTRY_VERIFY(box.view()->isVisible());
+        box.view()->setCurrentIndex(box.model()->index(0, box.modelColumn()));
+        QTest::keyClick(box.view(), Qt::Key_Return);
+        QTRY_COMPARE(codes(), QStringList{u"MAT_57"_s});
+        QCOMPARE(form.selectedGroup(), 1);
+        QCOMPARE(form.DBLookupListGroup->currentText(), u"Классы: 5, Гендер: Все, ОВЗ: Все"_s);
+    }
+
+    void expertWithoutSubjectAreas() {
+        TFormCreateRatingFinal& form = open(11);
+        QCOMPARE(form.selectedOlympiad(), 0);
+        QCOMPARE(DataEM->GETeduExp->recordCount(), 0);
+        QCOMPARE(DataEM->GETgroup->recordCount(), 0);
+        QCOMPARE(form.selectedGroup(), 0);
+        QVERIFY(list().active());
+        QCOMPARE(list().recordCount(), 0);
+        QVERIFY(!form.BitBtn4->isEnabled());
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
+        // No work to edit: the dialog does not open.
+        form.RadioGroup1->button(0)->click();
+        form.BitBtn3->click();
+        QCOMPARE(screen_->dialogs(), QStringList());
+    }
+
+    void editingClosedAndOpenedAgain() {
+        TFormCreateRatingFinal& form = open();
+        form.RadioGroup1->button(0)->click();
+        QVERIFY(form.BitBtn3->isEnabled());
+        stepOlympiad(form, Qt::Key_Down);
+        QCOMPARE(form.selectedOlympiad(), 2);
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(DataEM->GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
+        QCOMPARE(form.selectedGroup(), 6);
+        QCOMPARE(codes(), QStringList{u"FIZ_57"_s});
+        QVERIFY(!form.DBGrid1->isEnabled());
+        QVERIFY(!form.RadioGroup1->isEnabled());
+        QCOMPARE(form.RadioGroup1->itemIndex(), 1);
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QVERIFY(form.BitBtn4->isEnabled());  // export stays possible
+        screen_->clear();
+        stepOlympiad(form, Qt::Key_Up);
+        QCOMPARE(form.selectedOlympiad(), 1);
+        QCOMPARE(screen_->texts(), QStringList());
+        QVERIFY(form.DBGrid1->isEnabled());
+        QVERIFY(form.RadioGroup1->isEnabled());
+    }
+
+    void olympiadsWithoutGroupOrPrefix() {
+        TFormCreateRatingFinal& form = open();
+        chooseGroup(form, 1);
+        form.classBox(11)->setChecked(true);
+        // Chemistry has no active group: nothing is selected and the filters stay as they are.
+        chooseOlympiad(form, 3);
+        QCOMPARE(form.selectedGroup(), 0);
+        QCOMPARE(form.DBLookupListGroup->currentIndex(), -1);
+        QCOMPARE(form.classGroup(), u"5,11"_s);
+        QCOMPARE(codes(), QStringList{u"_1000"_s});  // an empty prefix
+        // Ecology's prefix is NULL: its codes are empty. Its group sets gender and health.
+        chooseOlympiad(form, 5);
+        QCOMPARE(form.RadioGroupGender->itemIndex(), 2);
+        QCOMPARE(form.RadioGroupOVZ->itemIndex(), 2);
+        QCOMPARE(list().recordCount(), 1);
+        QVERIFY(list().fieldByName(u"fio"_s).isNull());
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void titleClickSortsUntilTheNextRebuild() {
+        TFormCreateRatingFinal& form = open();
+        QHeaderView* header = form.DBGrid1->horizontalHeader();
+        auto clickTitle = [&](const QString& field) {
+            const int section = form.DBGrid1->columnOf(field);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 5, 5));
+        };
+        clickTitle(u"result"_s);
+        QCOMPARE(list().sql().last(), u"ORDER BY result"_s);
+        QCOMPARE(codes().last(), u"MAT_57"_s);
+        clickTitle(u"classStudy"_s);
+        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
+        QCOMPARE(list().sql().size(), 13);
+        form.CheckWork->click();
+        QCOMPARE(list().sql().last(), u"order by A.`classStudy`,fio"_s);
+        // While the list is closed a title click does nothing.
+        list().close();
+        clickTitle(u"fio"_s);
+        QVERIFY(!list().active());
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void rowColourFollowsTheResult() {
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(codes().at(1), u"MAT_57"_s);
+        QCOMPARE(form.DBGrid1DrawColumnCell(1), QColor(192, 192, 192));
+        QVERIFY(!form.DBGrid1DrawColumnCell(0).isValid());
+        QCOMPARE(cell(form, 1, u"fio"_s).data(Qt::BackgroundRole).value<QColor>(),
+                 QColor(192, 192, 192));
+        QVERIFY(!cell(form, 2, u"result"_s).data(Qt::BackgroundRole).isValid());
+    }
+
+    void editModes() {
+        TFormCreateRatingFinal& form = open();
+        DBGrid& grid = *form.DBGrid1;
+        form.RadioGroup1->button(0)->click();
+        QVERIFY(form.BitBtn3->isEnabled());
+        QVERIFY(grid.rowSelect());
+        QVERIFY(grid.readOnly());
+        QVERIFY(!(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable));
+        // A double click opens the dialog in this mode only.
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                           grid.visualRect(cell(form, 0, u"fio"_s)).center());
+        QCOMPARE(screen_->dialogs(), QStringList{u"FormCreateRatingFinalEdit"_s});
+        form.RadioGroup1->button(1)->click();
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QVERIFY(!grid.rowSelect());
+        QVERIFY(grid.canEdit());
+        QVERIFY(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable);
+        QVERIFY(!(cell(form, 0, u"classStudy"_s).flags() & Qt::ItemIsEditable));
+        screen_->clear();
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                           grid.visualRect(cell(form, 0, u"fio"_s)).center());
+        QCOMPARE(screen_->dialogs(), QStringList());
+    }
+
+    void dialogWritesAndReselects() {
+        TFormCreateRatingFinal& form = open();
+        form.RadioGroup1->button(0)->click();
+        list().setRecNo(2);  // MAT_57 with 12,5
+        QString shown, shownCode;
+        screen_->answer([&](QDialog& d) {
+            auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
+            shown = dialog.EditResult->text();
+            shownCode = dialog.LabelFIO->text();
+            dialog.EditResult->setText(u"14"_s);
+            return int(QDialog::Accepted);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(shown, u"12,5"_s);
+        QCOMPARE(shownCode, u"MAT_57"_s);
+        QCOMPARE(stored(1), 14.0);
+        QCOMPARE(currentCode(), u"MAT_57"_s);
+        QCOMPARE(list().fieldByName(u"result"_s).asFloat(), 14.0);
+        QCOMPARE(form.DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(screen_->texts(), QStringList());
+
+        // Applied unchanged: the statement still runs (it overwrites a change made meanwhile)
+        // and the list is rebuilt.
+        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=1"_s);
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        screen_->answer([](QDialog&) { return int(QDialog::Accepted); });
+        form.BitBtn3->click();
+        QCOMPARE(stored(1), 14.0);
+        QCOMPARE(rebuilt.count(), 1);
+
+        // Cancelled: nothing written, no rebuild, the cursor stays.
+        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=1"_s);
+        screen_->answer([](QDialog& d) {
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"1"_s);
+            return int(QDialog::Rejected);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(stored(1), 20.0);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(currentCode(), u"MAT_57"_s);
+    }
+
+    void dialogRefusesWhatIsNoNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("point") << u"7.5"_s;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("nan") << u"nan"_s;
+        QTest::newRow("infinite") << u"1e999"_s;
+    }
+    void dialogRefusesWhatIsNoNumber() {
+        QFETCH(QString, text);
+        TFormCreateRatingFinal& form = open();
+        form.RadioGroup1->button(0)->click();
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        screen_->answer([&](QDialog& d) {
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(text);
+            return int(QDialog::Accepted);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(screen_->texts(),
+                 QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
+        QCOMPARE(stored(3), 0.0);
+        QCOMPARE(rebuilt.count(), 0);
+        // The same value with a comma is taken.
+        screen_->answer([](QDialog& d) {
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"7,5"_s);
+            return int(QDialog::Accepted);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(stored(3), 7.5);
+    }
+
+    void dialogRebuildHidesAMarkedWork() {
+        TFormCreateRatingFinal& form = open();
+        form.CheckWork->click();
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
+        form.RadioGroup1->button(0)->click();
+        list().setRecNo(2);
+        screen_->answer([](QDialog& d) {
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
+            return int(QDialog::Accepted);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(codes(), QStringList{u"MAT_1000"_s});
+        QCOMPARE(list().recNo(), 1);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 1"_s);
+    }
+
+    void gridWritesOnConfirmAndMovesDown() {
+        TFormCreateRatingFinal& form = open();
+        typeScore(form, 0, u"7,5"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(stored(3), 7.5);
+        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 1, u"result"_s));
+        QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        // The next one straight from the keyboard.
+        QTest::keyClicks(form.DBGrid1->viewport(), u"8"_s);
+        QTRY_VERIFY(editor(form));
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(stored(1), 8.0);
+        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+        // A point is refused and the cell stays in edit.
+        typeScore(form, 2, u"7.5"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(screen_->texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
+        QVERIFY(form.DBGrid1->isEditing());
+        QCOMPARE(stored(2), 0.0);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+    }
+
+    void gridKeepsAMarkedRowUntilTheRebuild() {
+        TFormCreateRatingFinal& form = open();
+        form.CheckWork->click();
+        typeScore(form, 0, u"4"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
+        QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
+        form.classBox(9)->click();
+        form.classBox(9)->click();
+        QCOMPARE(codes(), QStringList{u"MAT_9"_s});
+    }
+
+    void pendingScoreIsWrittenBeforeARebuildOrClose() {
+        TFormCreateRatingFinal& form = open();
+        // A filter change.
+        typeScore(form, 0, u"1,5"_s);
+        form.RadioGroupGender->button(0)->click();
+        QCOMPARE(stored(3), 1.5);
+        // A title click.
+        typeScore(form, 0, u"2,5"_s);
+        QHeaderView* header = form.DBGrid1->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
+        // Closing the window.
+        typeScore(form, 0, u"3,5"_s);
+        const int id = int(list().value(0, 0).toInt());
+        QSignalSpy destroyed(&form, &QObject::destroyed);
+        form.BitBtn1->click();
+        QTRY_COMPARE(destroyed.count(), 1);
+        QCOMPARE(stored(id), 3.5);
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    void refusedTextKeepsTheWindowOpen() {
+        TFormCreateRatingFinal& form = open();
+        typeScore(form, 0, u"abc"_s);
+        form.BitBtn1->click();
+        QCOMPARE(screen_->texts(), QStringList{u"'abc' is not a valid floating point value"_s});
+        QCOMPARE(FormCreateRatingFinal, &form);
+        QVERIFY(form.DBGrid1->isEditing());
+        QTest::keyClick(editor(form), Qt::Key_Escape);
+        QVERIFY(!form.DBGrid1->isEditing());
+    }
+
+    void lostConnectionShowsTheStoredValue() {
+        TFormCreateRatingFinal& form = open();
+        QSqlQuery id(QSqlDatabase::database(TDataEM::connectionName()));
+        QVERIFY(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
+        TestDb::exec(u"KILL %1"_s.arg(id.value(0).toLongLong()));
+        typeScore(form, 1, u"9"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(screen_->boxes().size(), 1);
+        QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
+        QVERIFY(!form.DBGrid1->isEditing());
+        QCOMPARE(form.DBGrid1->currentIndex().row(), 1);  // stays on the unsaved work
+        QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
+        QCOMPARE(stored(1), 12.5);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+    }
+};
+
+QTEST_MAIN(TestScoreSheet)
+#include "tst_scoresheet.moc"
