@@ -178,7 +178,7 @@ QString exportProtocol(const ProtocolWindow& w) {
 
         setStatus(w, QStringLiteral("Создание заголовков таблицы"));
         ProtocolLayout layout(book.sheet());
-        layout.headingPhase(readPeriodName, w.olympiadName, readAreaName, DataEM->FIO);
+        layout.headingPhase(readPeriodName, w.olympiadName(), readAreaName, DataEM->FIO);
 
         setStatus(w, QStringLiteral("Импорт данных"));
         layout.row1 = layout.row;

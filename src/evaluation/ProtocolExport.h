@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -14,7 +15,8 @@ struct ProtocolWindow {
     QWidget* grid = nullptr;  // the grid over the list: it stops following it during the walk
     QLabel* Lb = nullptr;     // the status label over the progress bar
     QProgressBar* ProgressBar1 = nullptr;
-    QString olympiadName;  // nameEdu of the chosen olympiad
+    // Reads the name of the chosen olympiad (nameEdu) when the heading is written.
+    std::function<QString()> olympiadName;
 };
 
 // The protocol's folder beside the executable, and the title of its workbook.

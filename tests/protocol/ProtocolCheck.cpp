@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "data/Query.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,26 @@ QJsonObject readBack(const QString& path) {
         qFatal("openpyxl could not read %s: %s", qPrintable(path),
                python.readAllStandardError().constData());
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QList<ExpectedWork> worksOf(const Query& list) {
+    const int fio = int(list.fieldNames().indexOf(u"fio"_s));
+    const int classStudy = int(list.fieldNames().indexOf(u"classStudy"_s));
+    const int result = int(list.fieldNames().indexOf(u"result"_s));
+    QList<ExpectedWork> works;
+    for (int row = 0; row < list.recordCount(); ++row) {
+        ExpectedWork w;
+        w.fio = list.value(row, fio).toString();
+        w.classStudy = list.value(row, classStudy).toInt();
+        // A whole score reads back as an integer; a fraction shows as many decimals as its text.
+        const double score = list.value(row, result).toDouble();
+        const QString text = list.value(row, result).toString();
+        w.result = score == int(score) ? QVariant(int(score)) : QVariant(score);
+        if (text.contains(u'.'))
+            w.resultFormat = u"0."_s + QString(text.size() - text.indexOf(u'.') - 1, u'0');
+        works << w;
+    }
+    return works;
 }
 
 namespace {

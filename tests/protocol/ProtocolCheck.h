@@ -28,6 +28,10 @@ struct ExpectedWork {
     QString resultFormat = QStringLiteral("General");
 };
 
+class Query;
+// The works of the list as the protocol must show them, in the list's order.
+QList<ExpectedWork> worksOf(const Query& list);
+
 // Compares every cell of A1:I(last signature row), the merged ranges, the used size and the widths
 // of columns A and B; a difference fails the running test with the cell named.
 void compareProtocol(const QJsonObject& sheet, const ProtocolValues& values,

@@ -76,25 +76,6 @@ void loadFixture() {
     DataEM->areaID = 2;
 }
 
-// The list as the protocol must show it: code, class and score of every work in order.
-QList<ExpectedWork> listedWorks() {
-    Query* list = DataEM->GETcreateRaitngFinal;
-    QList<ExpectedWork> works;
-    for (int row = 0; row < list->recordCount(); ++row) {
-        ExpectedWork w;
-        w.fio = list->value(row, 2).toString();
-        w.classStudy = list->value(row, 1).toInt();
-        // The score shows as many decimals as its text has.
-        const double result = list->value(row, 3).toDouble();
-        w.result = result == int(result) ? QVariant(int(result)) : QVariant(result);
-        const QString text = list->value(row, 3).toString();
-        if (text.contains(u'.'))
-            w.resultFormat = u"0."_s + QString(text.size() - text.indexOf(u'.') - 1, u'0');
-        works << w;
-    }
-    return works;
-}
-
 QString folder() { return QCoreApplication::applicationDirPath() + u"/Протоколы"_s; }
 
 QStringList filesIn(const QString& path) {
@@ -137,7 +118,8 @@ struct Sheet {
         Lb->setGeometry(ProgressBar1->rect());
     }
     ProtocolWindow window() const {
-        return {DataEM->GETcreateRaitngFinal, grid, Lb, ProgressBar1, u"Математика"_s};
+        return {DataEM->GETcreateRaitngFinal, grid, Lb, ProgressBar1,
+                [] { return u"Математика"_s; }};
     }
     int selectedRow() const { return grid->selectionModel()->selectedRows().value(0).row(); }
 };
@@ -265,7 +247,7 @@ class TestProtocol : public QObject {
         compareProtocol(sheet,
                         {u"2026/2027"_s, u"Математика"_s, u"Городской округ Заречный"_s, kChairman,
                          QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
-                        listedWorks());
+                        worksOf(*DataEM->GETcreateRaitngFinal));
         QCOMPARE(QLocale::system().toString(QDate(2026, 12, 5), QLocale::ShortFormat),
                  u"05.12.2026"_s);
     }
@@ -405,7 +387,7 @@ class TestProtocol : public QObject {
         openList(onlyUnmarked);
         if (!sortBy.isEmpty()) DataEM->SortSQL(DataEM->GETcreateRaitngFinal, sortBy);
         DataEM->GETcreateRaitngFinal->setRecNo(2);
-        const QList<ExpectedWork> works = listedWorks();
+        const QList<ExpectedWork> works = worksOf(*DataEM->GETcreateRaitngFinal);
         QCOMPARE(works.size(), onlyUnmarked ? 3 : 6);
 
         const QJsonObject cells = readBack(exportNow())[u"cells"_s].toObject();
@@ -427,7 +409,7 @@ class TestProtocol : public QObject {
         TestDb::loadFiles({TestDb::sourceDir() + u"/db/demo.sql"_s});
         DataEM->areaID = 1;
         openList(false, 1, 1, u"5,6,7,8,9,10,11"_s);
-        const QList<ExpectedWork> works = listedWorks();
+        const QList<ExpectedWork> works = worksOf(*DataEM->GETcreateRaitngFinal);
         const QString path = exportNow();
         const QJsonObject sheet = readBack(path);
         const QString copy = qEnvironmentVariable("MORVANE_PROTOCOL_COPY");
