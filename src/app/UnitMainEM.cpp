@@ -10,7 +10,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
@@ -24,6 +26,9 @@
 #include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
+#include "profile/UnitGeneralData.h"
+#include "profile/UnitGeneralDataAppend.h"
+#include "profile/UnitSubjectExp.h"
 
 // Resources of a static library have to be registered by hand (outside any namespace).
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -43,21 +48,54 @@ QString hintOf(const QWidget* w) {
     return w->statusTip().isEmpty() ? w->toolTip() : w->statusTip();
 }
 
-// A status bar panel of a fixed width that gives way when the window is narrower.
+// A status bar panel. Panels 0 and 2 keep their widths; the hint panel gives way when the window
+// is narrower than the three together.
 class StatusPanel : public QLabel {
   public:
-    StatusPanel(int width, QWidget* parent) : QLabel(parent), width_(width) {
-        setMaximumWidth(width);
+    StatusPanel(int width, bool givesWay, QWidget* parent) : QLabel(parent), width_(width) {
+        if (givesWay)
+            setMaximumWidth(width);
+        else
+            setFixedWidth(width);
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setIndent(2);
         // Panels are parts of the status bar: the mouse over them is over the bar and its hint.
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {minimumWidth(), QLabel::minimumSizeHint().height()};
+    }
 
   private:
     int width_;
+};
+
+// Menus report the hint of every item under the mouse, disabled ones included: the style lets a
+// disabled item be highlighted, and a highlighted item reports its hint.
+class MenuStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The MDI area draws the logo on its background, under every child window and unmoved by
+// scrolling: `logo` holds the picture and its place (a hidden label, positioned by LogoAlign).
+class LogoMdiArea : public QMdiArea {
+  public:
+    using QMdiArea::QMdiArea;
+    QLabel* logo = nullptr;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMdiArea::paintEvent(event);
+        if (!logo) return;
+        QPainter painter(viewport());
+        painter.drawPixmap(viewport()->mapFrom(logo->parentWidget(), logo->pos()), logo->pixmap());
+    }
 };
 
 }  // namespace
@@ -114,34 +152,37 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
 
-    MdiArea = new QMdiArea(client);
+    auto* area = new LogoMdiArea(client);
+    MdiArea = area;
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     MdiArea->setFrameShape(QFrame::NoFrame);
     MdiArea->setBackground(palette().color(QPalette::Dark));
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    // The logo lies on the MDI area's background, under every child window. The viewport starts
-    // at the client area's top-left corner, so its position is that of the client area.
-    Image2 = new QLabel(MdiArea->viewport());
+    // The logo: its picture and place, in the client area's coordinates; the MDI area draws it.
+    Image2 = new QLabel(client);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setPixmap(QPixmap(QStringLiteral(":/app/logo.png")));
     Image2->setFixedSize(Image2->pixmap().size());
-    Image2->lower();
+    Image2->hide();
+    area->logo = Image2;
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(kBarHeight);
+    // A window narrower than the panels cuts them off at the right instead of refusing to shrink.
+    StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     StatusBar1->setAutoFillBackground(true);
     QPalette shadow = StatusBar1->palette();
     shadow.setColor(QPalette::Window, palette().color(QPalette::Dark));
     StatusBar1->setPalette(shadow);
     setHint(StatusBar1, QStringLiteral("Строка статуса"));
     for (int width : kPanelWidths) {
-        auto* panel = new StatusPanel(width, StatusBar1);
+        auto* panel = new StatusPanel(width, panels_.size() == 1, StatusBar1);
         panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(panels_.size()));
-        StatusBar1->addWidget(panel);
+        StatusBar1->addWidget(panel, panels_.size() == 1 ? 1 : 0);
         panels_ << panel;
     }
 
@@ -193,6 +234,11 @@ TFormMainEM::~TFormMainEM() {
 QAction* TFormMainEM::addMenu(const char* name, const QString& caption, const QString& hint) {
     QMenu* menu = MainMenu1->addMenu(caption);
     menu->setObjectName(QString::fromLatin1(name));
+    if (!menuStyle_) {
+        menuStyle_ = new MenuStyle;
+        menuStyle_->setParent(this);
+    }
+    menu->setStyle(menuStyle_);
     QAction* item = menu->menuAction();
     item->setObjectName(QString::fromLatin1(name));
     item->setStatusTip(hint);
@@ -341,6 +387,7 @@ void TFormMainEM::LogoAlign() {
     // window smaller than the logo gives a negative position.
     const QSize outer = frameGeometry().size();
     Image2->move((outer.width() - Image2->width()) / 2, (outer.height() - Image2->height()) / 2);
+    MdiArea->viewport()->update();
 }
 
 void TFormMainEM::ApplicationEvents1Hint() { setPanelText(1, ApplicationEvents1->hint()); }
@@ -498,11 +545,11 @@ void TFormMainEM::N3Click() { close(); }
 
 // The windows of these commands come with their own units.
 void TFormMainEM::N146Click() {}
-void TFormMainEM::N102Click() {}
-void TFormMainEM::N11Click() {}
+void TFormMainEM::N102Click() { runGeneralData(this); }
+void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
 void TFormMainEM::N104Click() {}
 void TFormMainEM::N10Click() {}
-void TFormMainEM::N27Click() {}
+void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
 void TFormMainEM::N143Click() {}
 void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }
 void TFormMainEM::onLine1Click() {}

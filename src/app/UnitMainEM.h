@@ -13,6 +13,7 @@ class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QStyle;
 class TDataEM;
 
 // The application-wide hint: the hint of the menu item or control under the mouse. It watches
@@ -159,6 +160,7 @@ class TFormMainEM : public QMainWindow {
 
     QList<QAction*> items_;
     QList<QLabel*> panels_;
+    QStyle* menuStyle_ = nullptr;
     TileMode tileMode_ = TileMode::Horizontal;
     int lamp_ = -1;
     bool shown_ = false;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -53,15 +54,16 @@ QString decodeUnits(const QString& hex) {
     bool ok = hex.size() % 4 == 0;
     for (qsizetype i = 0; ok && i < hex.size(); i += 4)
         out += QChar(char16_t(hex.mid(i, 4).toUShort(&ok, 16)));
-    if (!ok)
-        throw Error(QStringLiteral("Настройка DbPasswordEnciphered в файле %1 испорчена.")
-                        .arg(Settings::filePath()));
+    if (!ok) throw Settings::badValue(QStringLiteral("DbPasswordEnciphered"));
     return out;
 }
 
 QString dbPassword() {
-    const QString enciphered = decodeUnits(Settings::value(QStringLiteral("DbPasswordEnciphered")));
-    const qint32 key = Settings::value(QStringLiteral("DbPasswordKey")).toInt();
+    const QString enciphered =
+        decodeUnits(Settings::required(QStringLiteral("DbPasswordEnciphered"), true));
+    bool ok = false;
+    const qint32 key = Settings::required(QStringLiteral("DbPasswordKey")).toInt(&ok);
+    if (!ok) throw Settings::badValue(QStringLiteral("DbPasswordKey"));
     return TDataEM::DEcryptText(enciphered, key);
 }
 
@@ -81,6 +83,7 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
     for (const QueryDef& def : queryCatalogue()) {
         auto* q = new Query(def.name, this);
         q->setConnectionName(connectionName());
+        q->setKeeper(this);
         q->setSql(def.lines);
         for (const ParamDef& p : def.params) q->declareParam(p.name, p.type, p.maxLength);
         queries_ << q;
@@ -120,6 +123,7 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
 
     emptySQL = new Query(QStringLiteral("emptySQL"), this);
     emptySQL->setConnectionName(connectionName());
+    emptySQL->setKeeper(this);
     queries_ << emptySQL;
 
     // The score sheet writes the score and nothing else.
@@ -145,14 +149,22 @@ Query* TDataEM::query(const QString& name) const {
 }
 
 void TDataEM::DataModuleCreate() {
-    const QString password = dbPassword();
-    ConnectSRV[0] = profile(password, Settings::value(QStringLiteral("InternetDbServer")), 17001);
-    ConnectSRV[1] = profile(password, Settings::value(QStringLiteral("IntranetDbServer")), 3306);
     areaID = 0;
     userID = -1;
     FIO.clear();
+    readProfiles();
     changeNET(0);
     connectDB();
+}
+
+void TDataEM::readProfiles() {
+    profilesRead_ = false;
+    const QString password = dbPassword();
+    // An empty server would mean the local socket: a setting left out must not connect elsewhere.
+    ConnectSRV[0] =
+        profile(password, Settings::required(QStringLiteral("InternetDbServer")), 17001);
+    ConnectSRV[1] = profile(password, Settings::required(QStringLiteral("IntranetDbServer")), 3306);
+    profilesRead_ = true;
 }
 
 void TDataEM::DataModuleDestroy() { closeConnection(); }
@@ -167,11 +179,23 @@ QString TDataEM::DEcryptText(const QString& TextToEncrypt, qint32 Key) {
 
 bool TDataEM::connected() const { return QSqlDatabase::database(connectionName(), false).isOpen(); }
 
+void TDataEM::beforeStatement() {
+    if (lost_ && !connected()) connectDB();
+}
+
+void TDataEM::connectionLost() {
+    lost_ = true;
+    closeConnection();
+}
+
 void TDataEM::closeConnection() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) return;
-    // Lists fetched on this connection go with it.
-    for (Query* q : queries_) q->close();
+    // Lists fetched on this connection go with it, and what was prepared on it.
+    for (Query* q : queries_) {
+        q->close();
+        q->releaseStatements();
+    }
     db.close();
     FDConnection1AfterDisconnect();
 }
@@ -179,6 +203,9 @@ void TDataEM::closeConnection() {
 bool TDataEM::changeNET(int idNET) {
     if (idNET < 0 || idNET > 1) throw Error(QStringLiteral("Нет сети с номером %1.").arg(idNET));
     closeConnection();
+    lost_ = false;
+    // Settings that could not be used at start are read again: the user may have mended them.
+    if (!profilesRead_) readProfiles();
     const TparamConnect& p = ConnectSRV[idNET];
     params_ = QStringList{p.Server,
                           p.DataBase,
@@ -230,6 +257,7 @@ bool TDataEM::connectDB() {
         db.close();
         throw connectionError(error);
     }
+    lost_ = false;
     FDConnection1AfterConnect();
     return db.isOpen();
 }
@@ -239,9 +267,17 @@ void TDataEM::FDConnection1AfterConnect() { Q_EMIT afterConnect(); }
 void TDataEM::FDConnection1AfterDisconnect() { Q_EMIT afterDisconnect(); }
 
 void TDataEM::StartTransaction() {
+    beforeStatement();
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) throw Error(notConnectedText());
-    if (!db.transaction()) throw Error(driverMessage(db.lastError()));
+    if (!db.transaction()) {
+        const QSqlError error = db.lastError();
+        if (isConnectionLoss(error)) {
+            connectionLost();
+            throw Error(connectionLostText(error));
+        }
+        throw Error(driverMessage(error));
+    }
 }
 
 void TDataEM::Commit() {
@@ -257,15 +293,43 @@ void TDataEM::Rollback() {
 }
 
 void TDataEM::SortSQL(Query* SortQuery, const QString& NameFieldSQL) {
-    // Only a plain column name may become part of the statement.
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // Only a plain column name may become part of the statement (the whole text, so that a
+    // trailing line break cannot slip through).
+    static const QRegularExpression plainName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!plainName.match(NameFieldSQL).hasMatch())
         throw Error(QStringLiteral("Нельзя сортировать по «%1».").arg(NameFieldSQL));
     const QString line = QStringLiteral("ORDER BY ") + NameFieldSQL;
     SortQuery->close();
+    // The ordering replaces the last line that holds anything: a text ending in a line break
+    // has an empty last line, which would otherwise be the one replaced.
+    while (!SortQuery->sql().isEmpty() && SortQuery->sql().last().trimmed().isEmpty())
+        SortQuery->removeLastLine();
     SortQuery->removeLastLine();
     SortQuery->addLine(line);
     SortQuery->open();
+}
+
+namespace {
+
+// `text` with the character at `pos` (a whole code point) upper case by the locale's rules.
+QString upperAt(const QString& text, qsizetype pos, const QLocale& locale) {
+    if (pos >= text.size()) return text;
+    const qsizetype len = text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+    return text.left(pos) + locale.toUpper(text.mid(pos, len)) + text.mid(pos + len);
+}
+
+}  // namespace
+
+QString TDataEM::my_ucfirst(const QString& text) {
+    const QLocale locale;
+    QString result = locale.toLower(text.trimmed());
+    if (result.isEmpty()) return result;
+    // Upper-casing may lengthen a character (ß -> SS): find the hyphen in the text that is final.
+    result = upperAt(result, 0, locale);
+    const qsizetype hyphen = result.indexOf(QLatin1Char('-'));
+    if (hyphen >= 0) result = upperAt(result, hyphen + 1, locale);
+    return result;
 }
 
 bool TDataEM::DirectoryCreate(const QString& DirectoryName) {

@@ -18,7 +18,7 @@ struct TparamConnect {
 
 // The data module: the one database connection with its two profiles, every named query and data
 // source, the spare query, the current-user record and the shared helpers.
-class TDataEM : public QObject {
+class TDataEM : public QObject, public ConnectionKeeper {
     Q_OBJECT
   public:
     explicit TDataEM(QObject* parent = nullptr);
@@ -36,6 +36,8 @@ class TDataEM : public QObject {
     static QString DEcryptText(const QString& TextToEncrypt, qint32 Key);
 
     bool connected() const;
+    // Whether the connection was lost and not yet opened again.
+    bool connectionLostSinceOpen() const { return lost_; }
     // The parameter list of the last connection attempt (the password line included).
     const QStringList& connectionParams() const { return params_; }
     // The name of the QSqlDatabase connection that every query runs on.
@@ -92,6 +94,10 @@ class TDataEM : public QObject {
     Query* emptySQL;
 
     // Helper operations of the windows.
+    // A name as it is stored: blanks trimmed, all lower case, then the first letter and the letter
+    // after the first hyphen upper case, by the locale's rules (иВАНОВА-пЕТРОВА ->
+    // Иванова-Петрова).
+    static QString my_ucfirst(const QString& text);
 
     // Makes sure that the folder `DirectoryName` beside the executable exists (a link to a folder
     // counts), creating it when it is missing; true then. A folder that cannot be created raises
@@ -112,12 +118,21 @@ class TDataEM : public QObject {
     void afterDisconnect();
 
   private:
+    // A statement about to run on a connection that was lost connects again first (once per
+    // statement); a statement that met the loss closes the connection.
+    void beforeStatement() override;
+    void connectionLost() override;
+    // Fills the two profiles from the settings; raises an error naming the file or key that
+    // cannot be used.
+    void readProfiles();
     void FDConnection1AfterConnect();
     void FDConnection1AfterDisconnect();
     void closeConnection();
     void applyParams();
 
     TparamConnect ConnectSRV[2];
+    bool profilesRead_ = false;
+    bool lost_ = false;
     QStringList params_;
     QList<Query*> queries_;
 };

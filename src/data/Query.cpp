@@ -1,5 +1,6 @@
 #include "data/Query.h"
 
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DirectAccess.h"
 #include "platform/Error.h"
 
 QString notConnectedText() {
@@ -19,6 +21,19 @@ QString driverMessage(const QSqlError& error) {
     return error.nativeErrorCode().isEmpty()
                ? text
                : QStringLiteral("[MySQL %1] %2").arg(error.nativeErrorCode(), text);
+}
+
+bool isConnectionLoss(const QSqlError& error) {
+    static const QStringList lost{QStringLiteral("2006"), QStringLiteral("2013"),
+                                  QStringLiteral("2055")};
+    return lost.contains(error.nativeErrorCode());
+}
+
+QString connectionLostText(const QSqlError& error) {
+    return QStringLiteral(
+               "Связь с сервером базы данных потеряна: %1\nСоединение закрыто; следующая команда "
+               "подключится к серверу заново.")
+        .arg(driverMessage(error));
 }
 
 namespace {
@@ -208,7 +223,16 @@ Param& Query::paramByName(const QString& name) {
 }
 
 void Query::ensureConnected() const {
+    if (keeper_) keeper_->beforeStatement();
     if (!QSqlDatabase::database(connectionName_, false).isOpen()) throw Error(notConnectedText());
+}
+
+void Query::fail(const QSqlError& error) const {
+    if (keeper_ && isConnectionLoss(error)) {
+        keeper_->connectionLost();
+        throw Error(connectionLostText(error));
+    }
+    throw Error(driverMessage(error));
 }
 
 void Query::open() {
@@ -227,6 +251,7 @@ void Query::execSQL() {
 void Query::run(bool fetchRows) {
     ensureConnected();
     const ParsedStatement parsed = parseStatement(text());
+    if (fetchRows && parsed.names.isEmpty() && runDirect(parsed.text)) return;
     QSqlQuery q(QSqlDatabase::database(connectionName_, false));
     q.setForwardOnly(true);
     bool ok;
@@ -247,24 +272,44 @@ void Query::run(bool fetchRows) {
         }
         if (ok) ok = q.exec();
     }
-    if (!ok) throw Error(driverMessage(q.lastError()));
+    if (!ok) fail(q.lastError());
     rowsAffected_ = q.numRowsAffected();
     fields_.clear();
-    rows_.clear();
+    values_.clear();
+    rowCount_ = 0;
     if (!fetchRows) return;
     const QSqlRecord record = q.record();
     for (int c = 0; c < record.count(); ++c) fields_ << record.fieldName(c);
     while (q.next()) {
-        QVector<QVariant> row(record.count());
-        for (int c = 0; c < record.count(); ++c) row[c] = q.value(c);
-        rows_ << row;
+        for (int c = 0; c < record.count(); ++c) values_ << q.value(c);
+        ++rowCount_;
     }
+}
+
+bool Query::runDirect(const QString& statement) {
+    st_mysql* handle = keeper_ && direct_
+                           ? DirectAccess::handleOf(QSqlDatabase::database(connectionName_, false))
+                           : nullptr;
+    if (!handle) return false;
+    DirectAccess::Rows rows;
+    QSqlError error;
+    if (!DirectAccess::fetch(handle, statement, rows, error)) fail(error);
+    rowsAffected_ = int(rows.rowsAffected);
+    fields_ = std::move(rows.fields);
+    values_ = std::move(rows.values);
+    rowCount_ = fields_.isEmpty() ? 0 : int(values_.size() / fields_.size());
+    return true;
+}
+
+void Query::releaseStatements() {
+    if (update_) update_->release();
 }
 
 void Query::close() {
     if (!active_) return;
     active_ = false;
-    rows_.clear();
+    values_.clear();
+    rowCount_ = 0;
     fields_.clear();
     current_ = 0;
     Q_EMIT closed();
@@ -276,12 +321,12 @@ void Query::first() {
 }
 
 void Query::next() {
-    if (current_ < rows_.size()) ++current_;
+    if (current_ < rowCount_) ++current_;
     Q_EMIT currentChanged(current_);
 }
 
 void Query::setRecNo(int recNo) {
-    current_ = qBound(0, recNo - 1, int(rows_.size()));
+    current_ = qBound(0, recNo - 1, rowCount_);
     Q_EMIT currentChanged(current_);
 }
 
@@ -297,7 +342,7 @@ Field Query::fieldByName(const QString& name) const {
             QStringLiteral("Набор данных «%1» закрыт: поле «%2» не прочитать.").arg(name_, name));
     const int c = fieldIndex(name);
     if (c < 0) throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, name));
-    return Field(name, eof() ? QVariant() : rows_.at(current_).at(c));
+    return Field(name, eof() ? QVariant() : value(current_, c));
 }
 
 void Query::setUpdateOptions(const QString& table, const QString& keyField,
@@ -324,8 +369,36 @@ QString quoted(const QString& identifier) {
 }
 }  // namespace
 
+namespace {
+// A written value as a new fetch would give it, in the type of the column's fetched values.
+QVariant asFetched(const QVariant& written, const QVariant& fetched) {
+    if (written.isNull() || fetched.typeId() == written.typeId()) return written;
+    switch (fetched.typeId()) {
+        case QMetaType::Double: {
+            bool ok = false;
+            const double v = written.toDouble(&ok);
+            return ok ? QVariant(v) : written;
+        }
+        case QMetaType::QString:
+            return written.toString();
+        case QMetaType::Int: {
+            bool ok = false;
+            const int v = written.toInt(&ok);
+            return ok ? QVariant(v) : written;
+        }
+        case QMetaType::LongLong: {
+            bool ok = false;
+            const qlonglong v = written.toLongLong(&ok);
+            return ok ? QVariant(v) : written;
+        }
+        default:
+            return written;
+    }
+}
+}  // namespace
+
 void Query::updateValue(int row, int column, const QVariant& value) {
-    if (updateTable_.isEmpty() || row < 0 || row >= rows_.size() || column < 0 ||
+    if (updateTable_.isEmpty() || row < 0 || row >= rowCount_ || column < 0 ||
         column >= fields_.size())
         throw Error(QStringLiteral("Набор данных «%1» не допускает правку.").arg(name_));
     if (!isEditable(column))
@@ -335,15 +408,35 @@ void Query::updateValue(int row, int column, const QVariant& value) {
     if (key < 0)
         throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, keyField_));
     ensureConnected();
-    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
     const QString statement =
         QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
             .arg(quoted(updateTable_), quoted(fields_.at(column)), quoted(keyField_));
+    writeValue(statement, value, this->value(row, key));
+    values_[qsizetype(row) * fields_.size() + column] = asFetched(value, this->value(row, column));
+    Q_EMIT valueChanged(row, column);
+}
+
+// One write of an edited value. On the client handle the statement is prepared once and each
+// write is one round trip.
+void Query::writeValue(const QString& statement, const QVariant& value, const QVariant& key) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    st_mysql* handle = keeper_ && direct_ ? DirectAccess::handleOf(db) : nullptr;
+    if (handle) {
+        if (!update_) update_ = std::make_unique<DirectAccess::Statement>();
+        QSqlError error;
+        if (!update_->isPreparedFor(handle, statement) &&
+            !update_->prepare(handle, statement, error))
+            fail(error);
+        if (!update_->execute({value, key}, error)) {
+            update_->release();
+            fail(error);
+        }
+        return;
+    }
+    QSqlQuery q(db);
     bool ok = q.prepare(statement);
     q.addBindValue(value);
-    q.addBindValue(rows_.at(row).at(key));
+    q.addBindValue(key);
     if (ok) ok = q.exec();
-    if (!ok) throw Error(driverMessage(q.lastError()));
-    rows_[row][column] = value;
-    Q_EMIT valueChanged(row, column);
+    if (!ok) fail(q.lastError());
 }

@@ -7,6 +7,11 @@
 #include <QVector>
 #include <memory>
 
+class QSqlError;
+namespace DirectAccess {
+class Statement;
+}
+
 // The kinds of values a parameter or field carries.
 enum class FieldType { Untyped, Text, Integer, Date, Float };
 
@@ -61,6 +66,18 @@ struct ParsedStatement {
 };
 ParsedStatement parseStatement(const QString& text);
 
+// What a query needs of the owner of its connection. A statement that meets a lost connection
+// reports it, so that the owner closes the connection; the next statement asks the owner to
+// connect again before it runs.
+class ConnectionKeeper {
+  public:
+    virtual ~ConnectionKeeper() = default;
+    // Called before every statement; may raise the connection error.
+    virtual void beforeStatement() = 0;
+    // Called when a statement failed because the server went away.
+    virtual void connectionLost() = 0;
+};
+
 // The program's dataset: a statement as a list of lines, its named parameters (matched without
 // regard to letter case), and the fetched rows with a current row.
 class Query : public QObject {
@@ -72,6 +89,13 @@ class Query : public QObject {
     const QString& name() const { return name_; }
     // The QSqlDatabase connection that runs the statements.
     void setConnectionName(const QString& connectionName) { connectionName_ = connectionName; }
+    // A query with a keeper runs on the client library's handle where it can (lists without
+    // parameters, in-grid writes); the values are the same either way.
+    void setKeeper(ConnectionKeeper* keeper) { keeper_ = keeper; }
+    // Frees what the query prepared on the connection; the keeper calls it before closing.
+    void releaseStatements();
+    // Off: every statement goes through the Qt driver (to compare the two roads).
+    void setDirectAccess(bool on) { direct_ = on; }
 
     // Statement text. Changing it closes nothing by itself; parameters of the same name keep their
     // declaration and value.
@@ -97,8 +121,8 @@ class Query : public QObject {
 
     void first();
     void next();
-    bool eof() const { return current_ >= rows_.size(); }
-    int recordCount() const { return rows_.size(); }
+    bool eof() const { return current_ >= rowCount_; }
+    int recordCount() const { return rowCount_; }
     // The current row, 1-based; 0 when there is none.
     int recNo() const { return eof() ? 0 : current_ + 1; }
     void setRecNo(int recNo);
@@ -106,7 +130,9 @@ class Query : public QObject {
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
 
     const QStringList& fieldNames() const { return fields_; }
-    QVariant value(int row, int column) const { return rows_.at(row).at(column); }
+    const QVariant& value(int row, int column) const {
+        return values_.at(qsizetype(row) * fields_.size() + column);
+    }
 
     // In-grid editing: the table and key field that an edited value is written to, and the only
     // fields that may be written. Every other field is read-only.
@@ -128,15 +154,23 @@ class Query : public QObject {
     int fieldIndex(const QString& name) const;
     void reparseParams();
     void run(bool fetchRows);
+    bool runDirect(const QString& statement);
+    void writeValue(const QString& statement, const QVariant& value, const QVariant& key);
     void ensureConnected() const;
+    [[noreturn]] void fail(const QSqlError& error) const;
 
     QString name_;
     QString connectionName_;
+    ConnectionKeeper* keeper_ = nullptr;
+    bool direct_ = true;
     QStringList sql_;
     QVector<Param> params_;
     bool active_ = false;
     QStringList fields_;
-    QVector<QVector<QVariant>> rows_;
+    // The fetched rows, one after the other in one block.
+    QVector<QVariant> values_;
+    int rowCount_ = 0;
+    std::unique_ptr<DirectAccess::Statement> update_;
     int current_ = 0;
     int rowsAffected_ = 0;
     QString updateTable_;
@@ -147,6 +181,9 @@ class Query : public QObject {
 // The error raised for any statement while no connection is open.
 QString notConnectedText();
 
-class QSqlError;
 // The server's message of a driver error, with its error number.
 QString driverMessage(const QSqlError& error);
+// Whether a statement failed because the connection to the server was lost.
+bool isConnectionLoss(const QSqlError& error);
+// The message of a lost connection, naming the server's text.
+QString connectionLostText(const QSqlError& error);

@@ -13,12 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
-// How the text is read: the body comes from the database as Unicode text, so every character of it
-// is taken as the character it is. Characters below 0x80 are the ASCII of the RTF syntax; a
-// character at or above 0x80 written straight into the body (a Cyrillic letter typed without an
-// escape) is shown as itself, not cut to its low byte and not re-read in the document's code page.
-// Only \'hh escapes are bytes, decoded in the code page that the current font or the document
-// names.
+// How the text is read: the document is a byte stream kept in the database as text, one character
+// per byte. Characters up to U+00FF are those bytes: below 0x80 the ASCII of the RTF syntax, from
+// 0x80 on bytes of the current code page (so Windows-1251 text that arrived as Latin-1 reads right
+// again), exactly like \'hh escapes. A character above U+00FF cannot be a byte: it was typed
+// straight into the body (a Cyrillic letter written without an escape) and is shown as itself
+// rather than cut to its low byte. A document that names no code page is read in Windows-1251,
+// the code page of the Russian desktop the announcements are written on; so is a body that is
+// not RTF at all.
 
 namespace {
 
@@ -33,7 +35,7 @@ constexpr int kMaxWordLength = 32;
 constexpr int kMaxHalfPoints = 3276;
 // 22 inches, more than any page is wide.
 constexpr int kMaxTwips = 31680;
-constexpr int kDefaultCodePage = 1252;
+constexpr int kDefaultCodePage = 1251;
 
 enum class Dest : quint8 { Text, Skip, FontTable, ColorTable };
 
@@ -437,7 +439,10 @@ class Reader {
         if (skipFallback()) return;
         switch (dest()) {
             case Dest::Text:
-                if (c.unicode() >= 0x20 || c == u'\t') putText(ch);
+                if (c.unicode() >= 0x80 && c.unicode() <= 0xFF)
+                    putByte(char(c.unicode()));
+                else if (c.unicode() >= 0x20 || c == u'\t')
+                    putText(ch);
                 break;
             case Dest::ColorTable:
                 if (c == u';') addColor();
@@ -614,8 +619,8 @@ class Reader {
         const bool on = !hasParam || param != 0;
         const auto twips = [param](int low) { return std::clamp(param, low, kMaxTwips); };
         switch (w) {
-            case Word::Ansi:
-                docCodePage_ = 1252;
+            case Word::Ansi:  // the desktop's ANSI code page
+                docCodePage_ = kDefaultCodePage;
                 break;
             case Word::Mac:
                 docCodePage_ = 10000;
@@ -893,6 +898,21 @@ class Reader {
 
 namespace RtfReader {
 
+QString ansiText(const QString& text) {
+    QStringDecoder decoder(codecName(kDefaultCodePage).constData());
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0xFF) {
+            const char byte = char(c.unicode());
+            out += QString(decoder.decode(QByteArrayView(&byte, 1)));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool isRtf(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace()) ++i;
@@ -902,7 +922,7 @@ bool isRtf(const QString& text) {
 void load(const QString& text, QTextDocument& document) {
     document.clear();
     if (!isRtf(text)) {
-        QString plain = text;
+        QString plain = ansiText(text);
         plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         document.setPlainText(plain);
         return;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -491,12 +492,14 @@ class TestShell : public QObject {
 
     void networkChange_data() {
         QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("port");
-        QTest::newRow("Internet again") << 0 << u"Port=17001"_s;
-        QTest::newRow("intranet") << 1 << u"Port=3306"_s;
+        QTest::newRow("Internet again") << 0 << u"Server="_s + TestDb::host() << u"Port=17001"_s;
+        QTest::newRow("intranet") << 1 << u"Server="_s + TestDb::host2() << u"Port=3306"_s;
     }
     void networkChange() {
         QFETCH(int, position);
+        QFETCH(QString, server);
         QFETCH(QString, port);
         start();
         QList<QPointer<QMdiSubWindow>> children = openChildren(2);
@@ -518,7 +521,7 @@ class TestShell : public QObject {
 
         // OK: the children close first, then the connection closes and opens again.
         choose(position, QDialog::Accepted);
-        FormMainEM->N157Click();
+        FormMainEM->N157->trigger();
         QCOMPARE(screen_->dialogs(), QStringList{u"FormNetSelect"_s});
         QVERIFY(!FormNetSelect);
         QCOMPARE(closeLog_, (QStringList{"b", "a"}));
@@ -527,6 +530,7 @@ class TestShell : public QObject {
         QVERIFY(FormMainEM->mdiArea()->subWindowList().isEmpty());
         QCOMPARE(lamps, (QList<int>{0, 1}));
         QVERIFY(DataEM->connected());
+        QCOMPARE(DataEM->connectionParams().at(0), server);
         QCOMPARE(DataEM->connectionParams().at(4), port);
         QVERIFY(screen_->boxes().isEmpty());
 
@@ -570,6 +574,99 @@ class TestShell : public QObject {
         QVERIFY(DataEM->connected());
         QCOMPARE(FormMainEM->lampState(), 1);
         QVERIFY(screen_->boxes().isEmpty());
+    }
+
+    // The menu items and their shortcuts reach their own handlers.
+    void menuWiring() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.N2->trigger();
+        QCOMPARE(screen_->dialogs(), QStringList{u"FormCheckauthorization"_s});
+        main.N157->trigger();
+        QCOMPARE(screen_->dialogs().last(), u"FormNetSelect"_s);
+        main.enableMenu(true);
+        QList<QPointer<QMdiSubWindow>> children = openChildren(2);
+        main.N135->trigger();
+        QVERIFY(children.at(0)->isMinimized() && children.at(1)->isMinimized());
+        main.N136->trigger();
+        QCOMPARE(closeLog_, (QStringList{"b", "a"}));
+
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        screen_->clear();
+        QTest::keyClick(&main, Qt::Key_Z, Qt::AltModifier);
+        QCOMPARE(screen_->dialogs(), QStringList{u"FormCheckauthorization"_s});
+        QSignalSpy closed(&main, &TFormMainEM::closed);
+        QTest::keyClick(&main, Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    // An error that leaves a menu handler is shown at the handler's edge, even when the item is
+    // triggered outside the event loop, and the program carries on.
+    void handlerErrorIsShown() {
+        start({{u"InternetDbServer"_s, u"127.0.0.9"_s}});
+        screen_->clear();
+        screen_->answer([](QDialog& d) {
+            d.findChild<QLineEdit*>(u"Edit1"_s)->setText(u"ivanova.ev@demo-mo.ru"_s);
+            return int(QDialog::Accepted);
+        });
+        FormMainEM->N2->trigger();
+        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QVERIFY(FormMainEM->isVisible());
+    }
+
+    // On a 1280-pixel screen the hint panel gives way; the other two keep their widths.
+    void narrowStatusBar() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.showNormal();
+        main.resize(1280, 800);
+        QTRY_COMPARE(main.width(), 1280);
+        QTRY_COMPARE(main.findChild<QLabel*>(u"StatusBar1Panel0"_s)->width(), 350);
+        QCOMPARE(main.findChild<QLabel*>(u"StatusBar1Panel2"_s)->width(), 50);
+        const int hints = main.findChild<QLabel*>(u"StatusBar1Panel1"_s)->width();
+        QVERIFY2(hints > 700 && hints < 1100, qPrintable(QString::number(hints)));
+    }
+
+    // The logo is the MDI area's background: children cover it, scrolling does not move it.
+    void logoStaysWhenScrolled() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        main.showNormal();
+        main.resize(1600, 1000);
+        QTRY_COMPARE(main.width(), 1600);
+        QWidget* viewport = main.MdiArea->viewport();
+        const QRect logo(viewport->mapFrom(main.centralWidget(), main.Image2->pos()),
+                         main.Image2->size());
+        const QImage before = viewport->grab(logo).toImage();
+        QVERIFY(before != QImage(before.size(), before.format()));
+        // A child far down and right makes the area scroll; it stays clear of the logo.
+        QMdiSubWindow* far = openChildren(1, {200, 200}).at(0);
+        far->move(viewport->width() - 100, viewport->height() - 50);
+        QTRY_VERIFY(main.MdiArea->verticalScrollBar()->maximum() > 0);
+        main.MdiArea->verticalScrollBar()->setValue(main.MdiArea->verticalScrollBar()->maximum());
+        main.MdiArea->horizontalScrollBar()->setValue(
+            main.MdiArea->horizontalScrollBar()->maximum());
+        QCOMPARE(viewport->grab(logo).toImage(), before);
+        // A child over the logo covers it.
+        QMdiSubWindow* over = openChildren(1, {300, 300}).at(0);
+        over->move(logo.topLeft());
+        QVERIFY(viewport->grab(logo).toImage() != before);
+    }
+
+    // Signed out, a greyed item under the mouse still reports its hint.
+    void disabledItemHint() {
+        start();
+        TFormMainEM& main = *FormMainEM;
+        QVERIFY(!main.N102->isEnabled());
+        QMenu* menu = main.N1->menu();
+        menu->popup(main.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseMove(menu, menu->actionGeometry(main.N157).center());
+        QTRY_COMPARE(main.panelText(1), main.N157->statusTip());
+        QTest::mouseMove(menu, menu->actionGeometry(main.N102).center());
+        QTRY_COMPARE(main.panelText(1), main.N102->statusTip());
+        menu->hide();
     }
 
     void arrangement_data() {

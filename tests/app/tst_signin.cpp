@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -173,6 +174,14 @@ class TestSignIn : public QObject {
         QVERIFY(!DataEM->Qauthorization->active());
     }
 
+    // The login is used as typed, never trimmed: the server's comparison ignores trailing blanks,
+    // and the record keeps the login with its blanks.
+    void loginKeptAsTyped() {
+        signIn(u"expert@test.ru  "_s, kPassword);
+        QCOMPARE(DataEM->userID, 10);
+        QCOMPARE(DataEM->LoginUser, u"expert@test.ru  "_s);
+    }
+
     void announcementOnlyWhenSwitchedOn_data() {
         QTest::addColumn<QString>("isActive");
         QTest::addColumn<bool>("shown");
@@ -198,6 +207,8 @@ class TestSignIn : public QObject {
         QTest::newRow("another role") << u"admin@test.ru"_s;
         QTest::newRow("sql in the login") << u"' OR 1=1 -- "_s;
         QTest::newRow("empty") << QString();
+        // The login goes to the server exactly as typed: a leading blank is part of it.
+        QTest::newRow("leading blank") << u" expert@test.ru"_s;
     }
     void refusedLogins() {
         QFETCH(QString, login);
@@ -246,13 +257,19 @@ class TestSignIn : public QObject {
         const QStringList items = enabledItems();
         const QString panel = main().panelText(0);
         const int user = DataEM->userID;
-        // Cancel, and the close box (which rejects the dialog too).
+        // Cancel, and the close box of the shown dialog (which rejects it too).
         signIn(u"noname@test.ru"_s, kPassword, QDialog::Rejected);
-        screen_->answer([](QDialog& d) {
-            d.close();
-            return d.result();
+        bool wasShown = false;
+        screen_->answer([&wasShown](QDialog& d) {
+            dynamic_cast<TFormCheckauthorization&>(d).Edit1->setText(u"noname@test.ru"_s);
+            QTimer::singleShot(0, &d, [&d, &wasShown] {
+                wasShown = d.isVisible();
+                d.close();
+            });
+            return d.exec();
         });
         runGuarded([this] { main().N2Click(); });
+        QVERIFY(wasShown);
         QCOMPARE(enabledItems(), items);
         QCOMPARE(main().panelText(0), panel);
         QCOMPARE(DataEM->userID, user);

@@ -52,7 +52,7 @@ struct FileVector {
     QByteArray hash;
 };
 
-// The published vectors as kept in shared/testdata: a header line, then password, salt, hash.
+// The published vectors as kept beside this test: a header line, then password, salt, hash.
 QList<FileVector> readVectorFile() {
     QFile file(QStringLiteral(MORVANE_BCRYPT_VECTORS));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -125,7 +125,7 @@ void tst_Bcrypt::selfTest() {
 
 void tst_Bcrypt::vectorsInCodeAreThePublishedOnes() {
     const QList<FileVector> file = readVectorFile();
-    if (file.isEmpty()) QSKIP("shared/testdata/bcrypt-vectors.tsv not found beside the repository");
+    QVERIFY2(!file.isEmpty(), "bcrypt-vectors.tsv is missing or empty");
     QCOMPARE(file.size(), std::size(Bcrypt::TestVectors));
     for (int i = 0; i < file.size(); ++i) {
         const Bcrypt::TestVector& vector = Bcrypt::TestVectors[i];
@@ -140,7 +140,7 @@ void tst_Bcrypt::referenceVectors_data() {
     QTest::addColumn<QByteArray>("salt");
     QTest::addColumn<QByteArray>("hash");
     const QList<FileVector> file = readVectorFile();
-    if (file.isEmpty()) QSKIP("shared/testdata/bcrypt-vectors.tsv not found beside the repository");
+    QVERIFY2(!file.isEmpty(), "bcrypt-vectors.tsv is missing or empty");
     for (const FileVector& vector : file)
         QTest::addRow("%s", vector.hash.constData())
             << vector.password << vector.salt << vector.hash;

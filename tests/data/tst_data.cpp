@@ -1,17 +1,28 @@
 // The data module against the real test MariaDB: connection profiles and their errors, the named
 // queries of the catalogue, parameters, sorting and the data sources.
+#include <QDebug>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QTest>
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/DirectAccess.h"
 #include "data/QueryCatalogue.h"
 #include "platform/Error.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+int orderingLines(const Query& q) {
+    int n = 0;
+    for (const QString& line : q.sql())
+        if (line.trimmed().startsWith(u"ORDER BY"_s, Qt::CaseInsensitive)) ++n;
+    return n;
+}
 
 const QString kFixture[] = {
     u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный район'), (2, 'Заречный район')"_s,
@@ -367,9 +378,11 @@ class TestData : public QObject {
         dm.GETgroup->paramByName(u"EDUID"_s).setAsInteger(1);
         dm.GETgroup->open();
         QCOMPARE(dm.GETgroup->recordCount(), 2);  // the inactive group is left out
+        QMap<qint64, QString> texts;
         for (dm.GETgroup->first(); !dm.GETgroup->eof(); dm.GETgroup->next())
-            if (dm.GETgroup->fieldByName(u"id"_s).asInteger() == group)
-                QCOMPARE(dm.GETgroup->fieldByName(u"groupList"_s).asString(), text);
+            texts[dm.GETgroup->fieldByName(u"id"_s).asInteger()] =
+                dm.GETgroup->fieldByName(u"groupList"_s).asString();
+        QCOMPARE(texts.value(group), text);
     }
 
     void olympiadsOfTheExpertLeaveOutElementarySchool() {
@@ -396,7 +409,7 @@ class TestData : public QObject {
         dm.SortSQL(dm.GETmethod, u"nameEdu"_s);
         QCOMPARE(dm.GETmethod->sql().size(), lines);
         QCOMPARE(dm.GETmethod->sql().last(), u"ORDER BY nameEdu"_s);
-        QCOMPARE(dm.GETmethod->sql().count(u"ORDER BY"_s), 0);
+        QCOMPARE(orderingLines(*dm.GETmethod), 1);
         QVERIFY(dm.GETmethod->active());
         dm.GETmethod->first();
         QCOMPARE(dm.GETmethod->fieldByName(u"nameEdu"_s).asString(), u"Математика"_s);
@@ -406,6 +419,22 @@ class TestData : public QObject {
         QVERIFY(
             !errorOf([&] { dm.SortSQL(dm.GETmethod, u"name; DROP TABLE vex_users"_s); }).isEmpty());
         QCOMPARE(dm.GETmethod->sql().last(), u"ORDER BY bodyFile"_s);
+    }
+
+    // A text that ends in a line break has its last real line replaced; a name with a line break
+    // after it is no plain name.
+    void sortingAfterAFinalLineBreak() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        dm.emptySQL->setText(u"SELECT id, name FROM vex_areas\nORDER BY id\n"_s);
+        dm.SortSQL(dm.emptySQL, u"name"_s);
+        QCOMPARE(dm.emptySQL->sql(),
+                 (QStringList{u"SELECT id, name FROM vex_areas"_s, u"ORDER BY name"_s}));
+        QVERIFY(dm.emptySQL->active());
+        dm.emptySQL->first();
+        QCOMPARE(dm.emptySQL->fieldByName(u"name"_s).asString(), u"Заречный район"_s);
+        QVERIFY(!errorOf([&] { dm.SortSQL(dm.emptySQL, u"name\n"_s); }).isEmpty());
+        QCOMPARE(orderingLines(*dm.emptySQL), 1);
     }
 
     void overlongTextIsRefusedBeforeSending() {
@@ -457,8 +486,172 @@ class TestData : public QObject {
         QCOMPARE(changed.count(), 1);
         QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=100"_s).toDouble(),
                  9.25);
+
+        // Only the declared column is editable; the key and the rest are refused unsent.
+        const int result = source->column(u"result"_s);
+        for (int c = 0; c < source->columnCount(); ++c)
+            QCOMPARE(bool(source->flags(source->index(0, c)) & Qt::ItemIsEditable), c == result);
+        for (const QString& field : {u"id"_s, u"classStudy"_s}) {
+            const int c = source->column(field);
+            QVERIFY(errorOf([&] { q->updateValue(0, c, 99); }).contains(field));
+            QVERIFY(!source->setData(source->index(0, c), 98));
+        }
+        QCOMPARE(TestDb::scalar(u"SELECT CONCAT(id, '/', classStudy) FROM vex_application WHERE "
+                                u"id=100"_s)
+                     .toString(),
+                 u"100/5"_s);
         q->close();
         QCOMPARE(source->rowCount(), 0);
+    }
+
+    // Lists read on the client handle give exactly the values the Qt driver gives: names, types,
+    // NULLs and texts; so does a written value compared with a fresh read.
+    void directReadingMatchesTheDriver() {
+        TestDb::exec(u"DROP TABLE IF EXISTS vex_kinds"_s);
+        TestDb::exec(
+            u"CREATE TABLE vex_kinds (id INT PRIMARY KEY, u INT UNSIGNED, t TINYINT, b BIGINT, "
+            "d DOUBLE, m DECIMAL(6,2), dt DATE, ts DATETIME, tm TIME, v VARCHAR(20), x TEXT, "
+            "y VARBINARY(8)) DEFAULT CHARSET=utf8mb4"_s);
+        TestDb::exec(
+            u"INSERT INTO vex_kinds VALUES (1, 4000000000, -5, 9000000000, 7.5, 12.30, "
+            "'2026-12-15', '2026-12-15 10:20:30', '08:09:10', 'Ёжик', 'текст', 'ab'),"
+            "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            "(3, 0, 0, 0, 0.1, 0, '0000-00-00', NULL, '00:00:00', '', '', '')"_s);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        QVERIFY(DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false)));
+        const QString statement =
+            u"SELECT k.*, k.id * 2 AS twice, COUNT(*) AS n FROM vex_kinds k GROUP BY k.id"_s;
+        auto read = [&](bool direct) {
+            Query& q = *dm.emptySQL;
+            q.close();
+            q.setDirectAccess(direct);
+            q.setText(statement);
+            q.open();
+            QList<QVariantList> rows;
+            for (int r = 0; r < q.recordCount(); ++r) {
+                QVariantList row;
+                for (int c = 0; c < q.fieldNames().size(); ++c) row << q.value(r, c);
+                rows << row;
+            }
+            return std::pair{q.fieldNames(), rows};
+        };
+        const auto [driverFields, driverRows] = read(false);
+        const auto [directFields, directRows] = read(true);
+        dm.emptySQL->setDirectAccess(true);
+        QCOMPARE(directFields, driverFields);
+        QCOMPARE(directRows.size(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < driverFields.size(); ++c) {
+                const QVariant& a = driverRows.at(r).at(c);
+                const QVariant& b = directRows.at(r).at(c);
+                const QString where = u"row %1, %2: driver %3, direct %4"_s.arg(r).arg(
+                    driverFields.at(c), QDebug::toString(a), QDebug::toString(b));
+                QVERIFY2(a.typeId() == b.typeId() && a.isNull() == b.isNull() && a == b,
+                         qPrintable(where));
+            }
+
+        // A write on the handle leaves the value as a new read shows it.
+        Query& q = *dm.GETcreateRaitngFinal;
+        q.close();
+        q.setSql({u"SELECT id, classStudy, result FROM vex_application WHERE id=100"_s});
+        q.open();
+        q.updateValue(0, 2, 8.25);
+        const QVariant written = q.value(0, 2);
+        q.updateValue(0, 2, 8.5);  // the prepared statement serves again
+        q.close();
+        q.open();
+        QCOMPARE(q.value(0, 2).typeId(), written.typeId());
+        QCOMPARE(q.value(0, 2), QVariant(8.5));
+        QCOMPARE(written, QVariant(8.25));
+        q.close();
+        TestDb::exec(u"DROP TABLE vex_kinds"_s);
+    }
+
+    // A statement that meets a lost connection closes it (lamp red, lists closed) with a message
+    // that names the loss; the next statement connects again with the session settings.
+    void lostConnectionIsNoticedAndReopened() {
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        QSignalSpy connected(&dm, &TDataEM::afterConnect);
+        QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
+        dm.GETarea->open();
+        dm.emptySQL->setText(u"SELECT CONNECTION_ID() AS id"_s);
+        dm.emptySQL->open();
+        const qint64 session = dm.emptySQL->fieldByName(u"id"_s).asInteger();
+        dm.emptySQL->close();
+        TestDb::exec(u"KILL %1"_s.arg(session));
+
+        dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
+        const QString text = errorOf([&] { dm.emptySQL->open(); });
+        QVERIFY2(text.startsWith(u"Связь с сервером базы данных потеряна: [MySQL 20"_s),
+                 qPrintable(text));
+        QVERIFY(!dm.connected());
+        QCOMPARE(disconnected.count(), 1);
+        QVERIFY(!dm.GETarea->active());
+
+        // A session setting of our own must come back with the new connection.
+        TestDb::execAsRoot(
+            u"SET GLOBAL sql_mode=CONCAT(@@GLOBAL.sql_mode, ',ONLY_FULL_GROUP_BY')"_s);
+        const QString mode = [&] {
+            dm.emptySQL->open();
+            dm.emptySQL->first();
+            return dm.emptySQL->fieldByName(u"mode"_s).asString();
+        }();
+        TestDb::execAsRoot(
+            u"SET GLOBAL sql_mode=REPLACE(@@GLOBAL.sql_mode, ',ONLY_FULL_GROUP_BY', '')"_s);
+        QVERIFY(dm.connected());
+        QCOMPARE(connected.count(), 1);
+        QVERIFY2(!mode.contains(u"ONLY_FULL_GROUP_BY"_s), qPrintable(mode));
+    }
+
+    void unusableSettingsAreNamed_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("key not a number") << u"DbPasswordKey"_s << u"4050x"_s << u"DbPasswordKey"_s;
+        QTest::newRow("no key") << u"DbPasswordKey"_s << QString() << u"DbPasswordKey"_s;
+        QTest::newRow("no password")
+            << u"DbPasswordEnciphered"_s << QString() << u"DbPasswordEnciphered"_s;
+        QTest::newRow("no Internet server")
+            << u"InternetDbServer"_s << QString() << u"InternetDbServer"_s;
+        QTest::newRow("blank intranet server")
+            << u"IntranetDbServer"_s << u" "_s << u"IntranetDbServer"_s;
+        QTest::newRow("no file") << QString() << QString() << QString();
+    }
+    void unusableSettingsAreNamed() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        const QString path = TestDb::writeSettings(dir_, {{key.isEmpty() ? u"x"_s : key, value}});
+        if (key.isEmpty()) QFile::remove(path);
+        dm_ = std::make_unique<TDataEM>();
+        const QString text = errorOf([&] { dm_->DataModuleCreate(); });
+        QVERIFY2(text.contains(path) && text.contains(named), qPrintable(text));
+        QVERIFY(!dm_->connected());
+        // The network choice reads the settings again and says the same.
+        QCOMPARE(errorOf([&] { dm_->changeNET(1); }), text);
+        QVERIFY(!dm_->connected());
+    }
+
+    // The private server has no root or anonymous login reachable over the network.
+    void rootIsNotReachableOverTheNetwork_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("root") << u"root"_s;
+        QTest::newRow("anonymous") << QString();
+    }
+    void rootIsNotReachableOverTheNetwork() {
+        QFETCH(QString, user);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"intruder"_s);
+            db.setHostName(TestDb::host());
+            db.setPort(17001);
+            db.setUserName(user);
+            db.setPassword(QString());
+            QVERIFY(!db.open());
+            QCOMPARE(db.lastError().nativeErrorCode(), u"1045"_s);
+        }
+        QSqlDatabase::removeDatabase(u"intruder"_s);
     }
 };
 

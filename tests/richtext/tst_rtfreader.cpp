@@ -109,14 +109,17 @@ void TestRtfReader::text_data() {
     QTest::addRow("plain Cyrillic") << u8("Привет, эксперт!") << u8("Привет, эксперт!");
     QTest::addRow("plain line ends") << u8("а\r\nб\rв\nг") << u8("а\nб\nв\nг");
     QTest::addRow("plain with RTF later") << u8("see {\\rtf1 x}") << u8("see {\\rtf1 x}");
+    QTest::addRow("plain Windows-1251 read as Latin-1") << u8("Ïðèâåò") << u8("Привет");
 
     // Code pages.
     QTest::addRow("1251 escapes")
         << u8("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}") << u8("Привет");
     QTest::addRow("upper-case hex") << u8("{\\rtf1\\ansicpg1251 \\'C4\\'E0}") << u8("Да");
-    QTest::addRow("1252 by default") << u8("{\\rtf1\\ansi \\'e9t\\'e9 \\'80}") << u8("été €");
+    QTest::addRow("1251 by default") << u8("{\\rtf1 \\'c4\\'e0 \\'88}") << u8("Да €");
+    QTest::addRow("ANSI is the desktop's 1251") << u8("{\\rtf1\\ansi \\'c4\\'e0}") << u8("Да");
     QTest::addRow("1252 named") << u8("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}") << u8("café");
-    QTest::addRow("unknown code page") << u8("{\\rtf1\\ansicpg99999 caf\\'e9}") << u8("café");
+    // A code page we cannot read leaves the default one.
+    QTest::addRow("unknown code page") << u8("{\\rtf1\\ansicpg99999 \\'c4\\'e0}") << u8("Да");
     QTest::addRow("font charset") << u8("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}"
                                         "{\\f1\\fnil\\fcharset204 Tahoma;}}\\f0 caf\\'e9 "
                                         "\\f1\\'c4\\'e0 {\\f0\\'e9}\\'e0}")
@@ -126,7 +129,11 @@ void TestRtfReader::text_data() {
         << u8("Да");
     QTest::addRow("Cyrillic typed in RTF")
         << u8("{\\rtf1\\ansi\\ansicpg1251 Привет \\'e4\\'e0}") << u8("Привет да");
-    QTest::addRow("Latin-1 typed in RTF") << u8("{\\rtf1\\ansi\\ansicpg1251 é}") << u8("é");
+    // Characters up to U+00FF are bytes of the code page, as the database keeps them.
+    QTest::addRow("Windows-1251 read as Latin-1 in RTF")
+        << u8("{\\rtf1\\ansi\\ansicpg1251 Ïðèâåò}") << u8("Привет");
+    QTest::addRow("Latin-1 bytes in a 1252 document")
+        << u8("{\\rtf1\\ansi\\ansicpg1252 caf\u00e9}") << u8("café");
 
     // Unicode.
     QTest::addRow("unicode, fallback skipped")

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "platform/Error.h"
@@ -49,6 +50,11 @@ QString host() {
     return h.isEmpty() ? QStringLiteral("127.0.0.2") : h;
 }
 
+QString host2() {
+    const QString h = qEnvironmentVariable("MORVANE_TEST_DB_HOST2");
+    return h.isEmpty() ? QStringLiteral("127.0.1.2") : h;
+}
+
 QString password() {
     QFile f(dbDir() + QStringLiteral("/olimp.password"));
     if (!f.open(QIODevice::ReadOnly))
@@ -71,7 +77,7 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
     const qint32 key = 40503;
     QMap<QString, QString> values{
         {QStringLiteral("InternetDbServer"), host()},
-        {QStringLiteral("IntranetDbServer"), host()},
+        {QStringLiteral("IntranetDbServer"), host2()},
         {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
@@ -102,6 +108,14 @@ void loadFiles(const QStringList& files) {
             QStringList{QStringLiteral("load"), dbDir()} + files);
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
+}
+
+void execAsRoot(const QString& statement) {
+    QTemporaryFile file;
+    if (!file.open()) qFatal("no temporary file for a statement");
+    file.write(statement.toUtf8() + ";\n");
+    file.flush();
+    loadFiles({file.fileName()});
 }
 
 void resetSchema() { loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")}); }

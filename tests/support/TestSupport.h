@@ -17,7 +17,10 @@ QString errorOf(const std::function<void()>& work);
 // The test MariaDB that CTest's fixture starts: where it listens and how to fill it.
 namespace TestDb {
 
-QString host();       // 127.0.0.2: port 17001 (Internet profile) and 3306 (intranet profile)
+// The server listens on two addresses, each with port 17001 (Internet profile) and 3306 (intranet
+// profile); the test settings give the Internet profile host() and the intranet profile host2().
+QString host();       // 127.0.0.2
+QString host2();      // 127.0.1.2
 QString password();   // the password of the login olimp
 QString sourceDir();  // the project's source folder
 
@@ -29,6 +32,8 @@ QString encipher(const QString& plain, qint32 key);
 
 // Runs SQL files against olimp as the server's root (the schema, big fixtures).
 void loadFiles(const QStringList& files);
+// Runs statements as the server's root (server settings).
+void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
 void resetSchema();
 // Runs single statements on a connection of its own.

@@ -1,0 +1,11 @@
+#pragma once
+
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+// Puts `form` into the MDI frame `area` as a new child window that is freed when it closes, and
+// shows it.
+QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form);
+// Closes the window that `form` stands in: its MDI child window, or the form itself.
+void closeForm(QWidget* form);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The expert's main personal data: surname, name, patronymic (Cyrillic only) and mobile phone.
+// The e-mail, which is the login, is shown and cannot be changed here.
+class TFormGeneralData : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFormGeneralData(QWidget* parent = nullptr);
+
+    // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
+    int showModal();
+
+    void FormShow();
+    // Whether the dialog may close with its current result: cancel always closes, confirm only
+    // when the names pass checkParams.
+    bool FormCloseQuery();
+    // The full check before closing with confirm: the first failure is shown, its box gets the
+    // focus, and the answer is false.
+    bool checkParams();
+    // True when `text` holds a Latin letter (A-Z, a-z).
+    static bool checkCyr(const QString& text);
+    // Colours `edit` red while its text holds a Latin letter; its text decides "Сохранить".
+    void CheckSymbol(QLineEdit* edit);
+
+    void EditsurnameChange();
+    void EditnameChange();
+    void EditpatronymicChange();
+
+    // The phone as it is stored: the fixed "(+7)" and the digits typed, blanks trimmed.
+    QString phone() const;
+
+    QLabel* Label1;
+    QLineEdit* Editsurname;
+    QLabel* Label2;
+    QLineEdit* Editname;
+    QLabel* Label3;
+    QLineEdit* Editpatronymic;
+    QLabel* Label4;
+    QLabel* LabelEmail;
+    QLabel* Label5;
+    QLineEdit* EditPhone;
+    QLabel* Label6;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+
+  public Q_SLOTS:
+    void done(int result) override;
+};
+
+extern TFormGeneralData* FormGeneralData;
+
+// The menu command "Личные данные": fills the dialog from the expert's row, shows it and, on
+// confirmation, stores the normalised names and the phone.
+void runGeneralData(QWidget* parent);
