@@ -1,5 +1,9 @@
 #include "ProtocolCheck.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -9,6 +13,16 @@
 #include "data/Query.h"
 
 using namespace Qt::StringLiterals;
+
+QString protocolsFolder() { return QCoreApplication::applicationDirPath() + u"/Протоколы"_s; }
+
+void removeProtocolsFolder() {
+    const QFileInfo info(protocolsFolder());
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(info.filePath());
+    else
+        QDir(info.filePath()).removeRecursively();
+}
 
 QJsonObject readBack(const QString& path) {
     QProcess python;

@@ -8,6 +8,11 @@
 // Reading an exported protocol back with openpyxl and holding it against the protocol as its
 // description draws it, cell by cell.
 
+// The protocols' folder beside the test program, and its removal (a link or a file of that name
+// included; a link's target stays).
+QString protocolsFolder();
+void removeProtocolsFolder();
+
 // What openpyxl reads from the workbook at `path` (see xlsx_dump.py).
 QJsonObject readBack(const QString& path);
 

@@ -76,8 +76,6 @@ void loadFixture() {
     DataEM->areaID = 2;
 }
 
-QString folder() { return QCoreApplication::applicationDirPath() + u"/Протоколы"_s; }
-
 QStringList filesIn(const QString& path) {
     return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -174,10 +172,8 @@ class TestProtocol : public QObject {
     }
 
     void init() {
-        allowWriting(folder());
-        if (QFileInfo(folder()).isSymLink() || QFileInfo(folder()).isFile())
-            QFile::remove(folder());
-        QDir(folder()).removeRecursively();
+        allowWriting(protocolsFolder());
+        removeProtocolsFolder();
         screen_ = std::make_unique<ScreenScript>();
         desktop_ = std::make_unique<DesktopLog>();
         openList();
@@ -191,7 +187,7 @@ class TestProtocol : public QObject {
         sheet_.reset();
         desktop_.reset();
         screen_.reset();
-        allowWriting(folder());
+        allowWriting(protocolsFolder());
     }
 
     // The whole run: status texts while it goes, the progress record by record, the grid left
@@ -209,14 +205,14 @@ class TestProtocol : public QObject {
         };
 
         const QString path = exportNow();
-        const QString expected = folder() + u"/(0) Протокол.xlsx"_s;
+        const QString expected = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
         QCOMPARE(path, expected);
         QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + expected});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Information);
         // The box comes before the label is cleared; the progress is back at 0 by then.
         QCOMPARE(shownWhileBoxOpen, (QStringList{u"Сохранение таблицы MS Excel в файл"_s, u"0"_s}));
         QCOMPARE(desktop_->calls, QList<QStringList>{{expected}});
-        QCOMPARE(filesIn(folder()), QStringList{u"(0) Протокол.xlsx"_s});
+        QCOMPARE(filesIn(protocolsFolder()), QStringList{u"(0) Протокол.xlsx"_s});
         // Readable by others as any file the user makes (a shared installation's folder).
         const mode_t mask = umask(0);
         umask(mask);
@@ -257,7 +253,7 @@ class TestProtocol : public QObject {
         QCOMPARE(exportNow(), QString());
         QCOMPARE(screen_->texts(), QStringList{u"Нет данных для импорта"_s});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Information);
-        QVERIFY(!QFileInfo::exists(folder()));
+        QVERIFY(!QFileInfo::exists(protocolsFolder()));
         QVERIFY(sheet_->Lb->isHidden());
     }
 
@@ -279,34 +275,35 @@ class TestProtocol : public QObject {
     void numbering() {
         QFETCH(QStringList, files);
         QFETCH(QString, saved);
-        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QDir().mkpath(protocolsFolder()));
         for (const QString& f : files) {
             const QString name = f.section(u'>', 0, 0);
             const QString target = f.section(u'>', 1);
             if (target.isEmpty()) {
-                QFile file(folder() + u'/' + name);
+                QFile file(protocolsFolder() + u'/' + name);
                 QVERIFY(file.open(QIODevice::WriteOnly));
                 file.write("kept");
             } else {
-                QVERIFY(QFile::link(target, folder() + u'/' + name));
+                QVERIFY(QFile::link(target, protocolsFolder() + u'/' + name));
             }
         }
-        QCOMPARE(exportNow(), folder() + u'/' + saved);
+        QCOMPARE(exportNow(), protocolsFolder() + u'/' + saved);
         for (const QString& f : files) {
-            const QFileInfo info(folder() + u'/' + f.section(u'>', 0, 0));
+            const QFileInfo info(protocolsFolder() + u'/' + f.section(u'>', 0, 0));
             if (!info.isSymLink() && info.exists()) {
                 QFile file(info.filePath());
                 QVERIFY(file.open(QIODevice::ReadOnly));
                 QCOMPARE(file.readAll(), QByteArray("kept"));
             }
         }
-        QVERIFY(readBack(folder() + u'/' + saved)[u"max_row"_s].toInt() > 0);
+        QVERIFY(readBack(protocolsFolder() + u'/' + saved)[u"max_row"_s].toInt() > 0);
     }
 
     void twoExports() {
-        QCOMPARE(exportNow(), folder() + u"/(0) Протокол.xlsx"_s);
-        QCOMPARE(exportNow(), folder() + u"/(1) Протокол.xlsx"_s);
-        QCOMPARE(filesIn(folder()), (QStringList{u"(0) Протокол.xlsx"_s, u"(1) Протокол.xlsx"_s}));
+        QCOMPARE(exportNow(), protocolsFolder() + u"/(0) Протокол.xlsx"_s);
+        QCOMPARE(exportNow(), protocolsFolder() + u"/(1) Протокол.xlsx"_s);
+        QCOMPARE(filesIn(protocolsFolder()),
+                 (QStringList{u"(0) Протокол.xlsx"_s, u"(1) Протокол.xlsx"_s}));
         QCOMPARE(desktop_->calls.size(), 2);
     }
 
@@ -314,18 +311,18 @@ class TestProtocol : public QObject {
     void folderIsALink() {
         const QString real = dir_.filePath(u"Протоколы на сервере"_s);
         QVERIFY(QDir().mkpath(real));
-        QVERIFY(QFile::link(real, folder()));
-        QCOMPARE(exportNow(), folder() + u"/(0) Протокол.xlsx"_s);
+        QVERIFY(QFile::link(real, protocolsFolder()));
+        QCOMPARE(exportNow(), protocolsFolder() + u"/(0) Протокол.xlsx"_s);
         QCOMPARE(filesIn(real), QStringList{u"(0) Протокол.xlsx"_s});
     }
 
     void folderCannotBeCreated() {
-        QFile blocker(folder());
+        QFile blocker(protocolsFolder());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QSignalSpy progress(sheet_->ProgressBar1, &QProgressBar::valueChanged);
         QCOMPARE(exportNow(), QString());
-        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + folder()});
+        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + protocolsFolder()});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(sheet_->Lb->isHidden());
         QCOMPARE(progress.count(), 0);
@@ -338,20 +335,22 @@ class TestProtocol : public QObject {
     void failures_data() {
         QTest::addColumn<QString>("cause");
         QTest::newRow("folder takes no file")
-            << u"Не удалось записать книгу в папку %1: нет прав на запись."_s.arg(folder());
+            << u"Не удалось записать книгу в папку %1: нет прав на запись."_s.arg(
+                   protocolsFolder());
         QTest::newRow("database read fails") << u"vex_areas"_s;
     }
     void failures() {
         QFETCH(QString, cause);
-        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QDir().mkpath(protocolsFolder()));
         const bool disk = cause.startsWith(u"Не удалось"_s);
-        if (disk && !refuseWriting(folder())) QSKIP("this system lets every folder be written");
+        if (disk && !refuseWriting(protocolsFolder()))
+            QSKIP("this system lets every folder be written");
         if (!disk) TestDb::exec(u"RENAME TABLE vex_areas TO vex_areas_gone"_s);
 
         const QString path = exportNow();
 
         if (!disk) TestDb::exec(u"RENAME TABLE vex_areas_gone TO vex_areas"_s);
-        allowWriting(folder());
+        allowWriting(protocolsFolder());
         QCOMPARE(path, QString());
         QCOMPARE(screen_->boxes().size(), 1);
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
@@ -359,7 +358,7 @@ class TestProtocol : public QObject {
         QVERIFY2(text.startsWith(kFailed), qPrintable(text));
         QCOMPARE(text.count(u'\n'), 4);  // the cause is one last line
         QVERIFY2(text.section(u'\n', 4).contains(cause), qPrintable(text));
-        QCOMPARE(filesIn(folder()), QStringList());
+        QCOMPARE(filesIn(protocolsFolder()), QStringList());
         QVERIFY(desktop_->calls.isEmpty());
         QVERIFY(sheet_->Lb->isHidden());
         QVERIFY(sheet_->Lb->text().isEmpty());
@@ -369,7 +368,7 @@ class TestProtocol : public QObject {
         QVERIFY(sheet_->grid->updatesEnabled());
 
         screen_->clear();
-        QCOMPARE(exportNow(), folder() + u"/(0) Протокол.xlsx"_s);
+        QCOMPARE(exportNow(), protocolsFolder() + u"/(0) Протокол.xlsx"_s);
     }
 
     // The table is the list as the window shows it: its filter and its order.

@@ -25,8 +25,6 @@ namespace {
 
 const QString kChairman = u"Иванова Елена Викторовна"_s;
 
-QString folder() { return QCoreApplication::applicationDirPath() + u"/Протоколы"_s; }
-
 Query& list() { return *DataEM->GETcreateRaitngFinal; }
 
 }  // namespace
@@ -71,9 +69,7 @@ class TestProtocolWindow : public QObject {
     }
 
     void init() {
-        if (QFileInfo(folder()).isSymLink() || QFileInfo(folder()).isFile())
-            QFile::remove(folder());
-        QDir(folder()).removeRecursively();
+        removeProtocolsFolder();
         TestDb::writeSettings(dir_);
         screen_ = std::make_unique<ScreenScript>();
         desktop_ = std::make_unique<DesktopLog>();
@@ -101,7 +97,7 @@ class TestProtocolWindow : public QObject {
 
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
-        const QString path = folder() + u"/(0) Протокол.xlsx"_s;
+        const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
         QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
         QCOMPARE(desktop_->calls, QList<QStringList>{{path}});
         compareProtocol(readBack(path),
@@ -128,10 +124,10 @@ class TestProtocolWindow : public QObject {
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
-        QCOMPARE(QDir(folder()).entryList(QDir::Files),
+        QCOMPARE(QDir(protocolsFolder()).entryList(QDir::Files),
                  (QStringList{u"(0) Протокол.xlsx"_s, u"(1) Протокол.xlsx"_s}));
         const QJsonObject cells =
-            readBack(folder() + u"/(1) Протокол.xlsx"_s)[u"cells"_s].toObject();
+            readBack(protocolsFolder() + u"/(1) Протокол.xlsx"_s)[u"cells"_s].toObject();
         QStringList codes, listed;
         for (int k = 1; k <= works.size(); ++k) {
             codes << cells[u"B%1"_s.arg(30 + k)].toObject()[u"value"_s].toString();
@@ -159,7 +155,7 @@ class TestProtocolWindow : public QObject {
         const QString text = screen_->texts().first();
         QVERIFY2(text.startsWith(u"Ошибка записи в MS Excel.\n"_s), qPrintable(text));
         QVERIFY2(text.section(u'\n', 4).contains(u"GETeduExp"_s), qPrintable(text));
-        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(protocolsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(desktop_->calls.isEmpty());
         QVERIFY(form.Lb->isHidden());
         QCOMPARE(list().recNo(), 2);
