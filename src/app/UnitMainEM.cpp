@@ -17,11 +17,17 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
+#include "app/HelpPages.h"
+#include "app/UnitAbout.h"
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitNetSelect.h"
+#include "credentials/UnitChangePassword.h"
+#include "credentials/UnitForgotPassword.h"
+#include "app/UnitUpdate.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
 #include "evaluation/UnitCreateRatingFinal.h"
+#include "materials/UnitMethod.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/FormKit.h"
@@ -544,15 +550,15 @@ void TFormMainEM::N157Click() {
 void TFormMainEM::N3Click() { close(); }
 
 // The windows of these commands come with their own units.
-void TFormMainEM::N146Click() {}
+void TFormMainEM::N146Click() { openMakerSite(); }
 void TFormMainEM::N102Click() { runGeneralData(this); }
 void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
-void TFormMainEM::N104Click() {}
-void TFormMainEM::N10Click() {}
+void TFormMainEM::N104Click() { changePassword(this); }
+void TFormMainEM::N10Click() { recoverPassword(this); }
 void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
-void TFormMainEM::N143Click() {}
+void TFormMainEM::N143Click() { showFormMethod(MdiArea); }
 void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }
-void TFormMainEM::onLine1Click() {}
-void TFormMainEM::N137Click() {}
-void TFormMainEM::N139Click() {}
-void TFormMainEM::N4Click() {}
+void TFormMainEM::onLine1Click() { openOnlineHelp(); }
+void TFormMainEM::N137Click() { openUserGuide(); }
+void TFormMainEM::N139Click() { showAboutBox(this); }
+void TFormMainEM::N4Click() { checkUpdate(QCoreApplication::applicationFilePath(), winId()); }

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <stdexcept>
 
+#include "credentials/Mail.h"
 #include "data/QueryCatalogue.h"
 #include "data/Settings.h"
 #include "platform/Error.h"
@@ -331,6 +332,22 @@ QString TDataEM::my_ucfirst(const QString& text) {
     if (hyphen >= 0) result = upperAt(result, hyphen + 1, locale);
     return result;
 }
+
+bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const QString& AdressTo,
+                       const QString& body) {
+    try {
+        Mail::Account account;
+        account.server = Settings::value(QStringLiteral("MailServer"));
+        account.login = Settings::value(QStringLiteral("MailAccount"));
+        account.password = Settings::value(QStringLiteral("MailPassword"));
+        account.caFile = Settings::value(QStringLiteral("MailCaFile"));
+        return Mail::send(account, subject, subjectName, AdressTo, body);
+    } catch (...) {
+        return false;
+    }
+}
+
+QString TDataEM::generatePassword(int lengthPSWD) { return Mail::generatePassword(lengthPSWD); }
 
 bool TDataEM::DirectoryCreate(const QString& DirectoryName) {
     const QString path = QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;

@@ -99,6 +99,13 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // Иванова-Петрова).
     static QString my_ucfirst(const QString& text);
 
+    // Sends one HTML message to `AdressTo` through the settings' mail server (MailServer,
+    // MailAccount, MailPassword, MailCaFile); true when the server accepted it. Raises nothing.
+    bool MailSend(const QString& subject, const QString& subjectName, const QString& AdressTo,
+                  const QString& body);
+    // A new password of `lengthPSWD` + 1 capital letters from "A" to "Y".
+    static QString generatePassword(int lengthPSWD);
+
     // Makes sure that the folder `DirectoryName` beside the executable exists (a link to a folder
     // counts), creating it when it is missing; true then. A folder that cannot be created raises
     // "Невозможно создать папку " with its full path, for the window to show.

@@ -83,6 +83,10 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
         {QStringLiteral("WebFileServer"), QStringLiteral("http://127.0.0.1:17002")},
         {QStringLiteral("MakerSiteAddress"), QStringLiteral("https://talvir.example")},
+        {QStringLiteral("OwnerLine"), QStringLiteral("© Образовательный центр \"Талвир\"")},
+        {QStringLiteral("RegionName"), QStringLiteral("Демонстрационный регион")},
+        {QStringLiteral("ReleasePlace"), QStringLiteral("Новоречинск, 2023")},
+        {QStringLiteral("UpdaterProgram"), QStringLiteral("morvane-update")},
     };
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         if (it.value().isEmpty())

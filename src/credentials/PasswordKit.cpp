@@ -1,0 +1,85 @@
+#include "credentials/PasswordKit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "credentials/Bcrypt.h"
+#include "platform/FormKit.h"
+
+const QString kPasswordMailSender = QStringLiteral("Образовательный центр \"Талвир\"");
+
+QString passwordMailBody(const QString& heading, const QString& password) {
+    return QStringLiteral("<P align=\"center\"><B>") + heading +
+           QStringLiteral("</B></P><P align=\"center\"><B><font size=\"+2\">") +
+           password.toHtmlEscaped() + QStringLiteral("</font></B></P>") +
+           QStringLiteral(
+               "<p align=\"center\"><Font color=\"blue\">Это письмо создано "
+               "автоматически. Не отвечайте на него.</font></p>") +
+           QStringLiteral(
+               "<p align=\"center\"><Font color=\"blue\">Если это письмо адресовано "
+               "не Вам, удалите его.</font></p>");
+}
+
+QString passwordHash(const QString& password) {
+    return QString::fromLatin1(TBCrypt::HashPassword(password));
+}
+
+OneBoxControls buildOneBoxDialog(QDialog* dialog, const OneBoxTexts& texts) {
+    dialog->setObjectName(texts.dialogName);
+    dialog->setWindowTitle(texts.caption);
+    makeFixedDialog(dialog);
+
+    OneBoxControls c;
+    c.label = new QLabel(texts.label, dialog);
+    c.label->setObjectName(QStringLiteral("Label1"));
+    c.box = new QLineEdit(dialog);
+    c.box->setObjectName(texts.boxName);
+    c.box->setMaxLength(texts.maxLength);
+    c.box->setPlaceholderText(texts.placeholder);
+    setHint(c.box, texts.boxHint);
+    c.label->setBuddy(c.box);
+    c.confirm = new QPushButton(texts.confirm, dialog);
+    c.confirm->setObjectName(QStringLiteral("BitBtn1"));
+    c.confirm->setDefault(true);
+    setHint(c.confirm, texts.confirmHint);
+    c.cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    c.cancel->setObjectName(QStringLiteral("BitBtn2"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(c.label, 0, 0);
+    fields->addWidget(c.box, 0, 1);
+    fields->setColumnMinimumWidth(1, 300);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(c.confirm);
+    buttons->addWidget(c.cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(fields);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    QWidget::setTabOrder(c.box, c.confirm);
+    QWidget::setTabOrder(c.confirm, c.cancel);
+    QObject::connect(c.confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(c.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return c;
+}
+
+void centreOnScreen(QDialog& dialog) {
+    dialog.adjustSize();
+    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }

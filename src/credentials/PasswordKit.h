@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// What the password change and the recovery have in common.
+
+// The sender's display name of both password mails.
+extern const QString kPasswordMailSender;
+
+// The HTML body of a password mail: `heading` ("Ваш новый пароль:" or "Ваш пароль:") above the
+// password, then the notes. The password is escaped, so the expert reads exactly what was set.
+QString passwordMailBody(const QString& heading, const QString& password);
+
+// The stored form of a password: its bcrypt hash string.
+QString passwordHash(const QString& password);
+
+// Both dialogs are one labelled box above a confirm and a cancel button.
+struct OneBoxTexts {
+    QString dialogName;
+    QString caption;
+    QString label;
+    QString boxName;
+    int maxLength;
+    QString placeholder;
+    QString boxHint;
+    QString confirm;
+    QString confirmHint;
+};
+struct OneBoxControls {
+    QLabel* label;
+    QLineEdit* box;
+    QPushButton* confirm;  // the default button; accepts the dialog
+    QPushButton* cancel;   // "Отмена"; rejects it
+};
+// Builds the controls into `dialog` (a fixed dialog) with their names, texts and hints.
+OneBoxControls buildOneBoxDialog(QDialog* dialog, const OneBoxTexts& texts);
+
+// A dialog put in the middle of the screen it is on.
+void centreOnScreen(QDialog& dialog);
+
+// The wait cursor, while hashing and mail keep the window busy; restored when it goes.
+class WaitCursor {
+  public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};

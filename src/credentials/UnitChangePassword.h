@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The dialog of "Изменить пароль": the signed-in expert types a new password.
+class TFormChangePassword : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFormChangePassword(QWidget* parent = nullptr);
+
+    // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
+    int showModal();
+
+    void FormShow();
+
+    QLabel* Label1;
+    QLineEdit* EditPassword;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+};
+
+// The whole command: the dialog, the new hash stored for the signed-in expert, the password mailed
+// to their login, and the message that says how it went.
+void changePassword(QWidget* parent);

@@ -1,0 +1,106 @@
+#include "credentials/UnitForgotPassword.h"
+
+#include <QLineEdit>
+#include <QScopeGuard>
+
+#include "credentials/PasswordKit.h"
+#include "data/ADataEM.h"
+#include "platform/Dialogs.h"
+
+TFormForgotPassword::TFormForgotPassword(QWidget* parent) : QDialog(parent) {
+    const OneBoxControls c = buildOneBoxDialog(
+        this, {QStringLiteral("FormForgotPassword"), QStringLiteral("Восстановление пароля"),
+               QStringLiteral("Логин (E-Mail):"), QStringLiteral("Edit1"), 256,
+               QStringLiteral("Поля для ввода логина"), QStringLiteral("Введите свой логин"),
+               QStringLiteral("Восстановить"),
+               QStringLiteral("Выслать на Ваш электронный адрес пароль.  Если Ваш логин не "
+                              "является E-Mail, то обратитесь к школьному координатору")});
+    Label1 = c.label;
+    Edit1 = c.box;
+    BitBtn1 = c.confirm;
+    BitBtn2 = c.cancel;
+}
+
+int TFormForgotPassword::showModal() {
+    centreOnScreen(*this);
+    FormShow();
+    return Dialogs::exec(*this);
+}
+
+void TFormForgotPassword::FormShow() { Edit1->setFocus(); }
+
+int activeExpertOf(const QString& login) {
+    // Only an active expert's password may be replaced: anyone can ask for a recovery, and a
+    // blocked account or someone else's (a participant's) must stay as it is.
+    Query& q = *DataEM->emptySQL;
+    q.close();
+    q.setSql({QStringLiteral("SELECT `id` FROM `vex_users`"),
+              QStringLiteral("WHERE `email` = :LOGINS and `roleID`=10 and `isActive`>0"),
+              QStringLiteral("ORDER BY `id`")});
+    q.declareParam(QStringLiteral("LOGINS"), FieldType::Text, 256);
+    q.paramByName(QStringLiteral("LOGINS")).setAsString(login);
+    q.open();
+    const auto closeAgain = qScopeGuard([&q] { q.close(); });
+    return q.eof() ? 0 : int(q.fieldByName(QStringLiteral("id")).asInteger());
+}
+
+void recoverPassword(QWidget* parent) {
+    TFormForgotPassword dialog(parent);
+    if (dialog.showModal() != QDialog::Accepted) return;
+
+    const QString login = dialog.Edit1->text().trimmed();
+    if (login.isEmpty()) {
+        Dialogs::error(QStringLiteral("Не введен логин "));
+        return;
+    }
+    if (!login.contains(QLatin1Char('@')) || !login.contains(QLatin1Char('.'))) {
+        Dialogs::error(QStringLiteral("Введенный логин не является адресом электронной почты"));
+        return;
+    }
+
+    TDataEM& dm = *DataEM;
+    Query& account = *dm.ForgotPassword;
+    account.close();
+    const auto closeAccount = qScopeGuard([&account] { account.close(); });
+    account.paramByName(QStringLiteral("LOGINS")).setAsString(login);
+    account.open();
+    const int id =
+        account.fieldByName(QStringLiteral("em")).asInteger() == 0 ? 0 : activeExpertOf(login);
+    if (id == 0) {
+        Dialogs::error(QStringLiteral("Пользователь с логином ") + login +
+                       QStringLiteral(" не найден в БД"));
+        return;
+    }
+
+    bool sent = false;
+    {
+        WaitCursor wait;
+        // The new password is kept only once the mail is accepted: when the mail fails, the old
+        // password still works and the expert can simply try again.
+        const QString password = dm.generatePassword(7);
+        const QString hash = passwordHash(password);
+        dm.StartTransaction();
+        try {
+            dm.newPassword->close();
+            dm.newPassword->paramByName(QStringLiteral("id")).setAsInteger(id);
+            dm.newPassword->paramByName(QStringLiteral("NEWPASSWORD")).setAsString(hash);
+            dm.newPassword->execSQL();
+            sent = dm.MailSend(QStringLiteral("Восстановление пароля"), kPasswordMailSender, login,
+                               passwordMailBody(QStringLiteral("Ваш пароль:"), password));
+        } catch (...) {
+            dm.Rollback();
+            throw;
+        }
+        if (sent)
+            dm.Commit();
+        else
+            dm.Rollback();
+    }
+    if (sent)
+        Dialogs::information(QStringLiteral("На электронную почту ") + login +
+                             QStringLiteral(" Вам отправлен пароль."));
+    else
+        Dialogs::error(QStringLiteral(
+            "Не удалось отправить сообщение с восстановленным паролем. Проверьте правильность "
+            "введенного E-Mail и повторите попытку восстановления позже."));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The dialog of "Забыли пароль?": anyone types a login (e-mail).
+class TFormForgotPassword : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFormForgotPassword(QWidget* parent = nullptr);
+
+    // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
+    int showModal();
+
+    void FormShow();
+
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+};
+
+// The whole command: the dialog, the checks of the login, a generated password stored for the
+// active expert account of that login and mailed to it, and the message that says how it went.
+void recoverPassword(QWidget* parent);
+
+// The id of the active expert account of `login`, or 0 when there is none.
+int activeExpertOf(const QString& login);

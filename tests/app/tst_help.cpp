@@ -1,0 +1,301 @@
+// Help pages, the maker's site, the about box, the version note and the update check, against the
+// real test database with the real windows offscreen; the desktop's open actions are recorded.
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "ProgramRun.h"
+#include "app/UnitAbout.h"
+#include "app/UnitMainEM.h"
+#include "app/UnitUpdate.h"
+#include "data/ADataEM.h"
+#include "platform/Application.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUpToDate =
+    u"У Вас установлена последняя версии программы.\nОбновление не требуется"_s;
+const QString kBuilt = QStringLiteral(MORVANE_EXECUTABLE);
+
+QString failure(int code) {
+    return u"GetFileVersionInfo failed: (%1) %2"_s.arg(code).arg(
+        QString::fromLocal8Bit(std::strerror(code)));
+}
+
+void setStoredVersion(const QString& version) {
+    TestDb::exec(u"DELETE FROM vex_updatearm"_s);
+    if (!version.isNull())
+        TestDb::exec(
+            u"INSERT INTO vex_updatearm (roleID, Version) VALUES (4, 'v9.9.9 build 9'), "
+            "(10, ?)"_s,
+            {version});
+}
+
+}  // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ProgramRun> run_;
+
+    TFormMainEM& main() { return *FormMainEM; }
+
+    // A copy of the built executable, changed by `edit`.
+    QString patchedCopy(const QString& name, const std::function<void(QByteArray&)>& edit) {
+        QFile in(kBuilt);
+        if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(kBuilt));
+        QByteArray bytes = in.readAll();
+        edit(bytes);
+        const QString path = dir_.filePath(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        TestDb::resetSchema();
+        setStoredVersion(u"v3.0.0 build 2"_s);
+    }
+
+    void init() {
+        run_ = std::make_unique<ProgramRun>(dir_);
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    void cleanup() { run_.reset(); }
+
+    // Each command hands exactly its address to the desktop and reports nothing.
+    void webAddresses_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("online help")
+            << u"onLine1"_s << u"http://127.0.0.1:17002/help10v3/index.htm"_s;
+        QTest::newRow("user guide")
+            << u"N137"_s << u"http://127.0.0.1:17002/help10v3/help10v3.pdf"_s;
+        QTest::newRow("maker's site") << u"N146"_s << u"https://talvir.example"_s;
+        // The footer only names the site in its hint: a click on it opens nothing.
+        QTest::newRow("footer") << u"Panel1"_s << QString();
+    }
+    void webAddresses() {
+        QFETCH(QString, command);
+        QFETCH(QString, address);
+        // Signed out: these items need no sign-in.
+        if (command == u"Panel1"_s) {
+            QTest::mouseClick(main().Panel1, Qt::LeftButton);
+        } else {
+            QAction* item = main().menuItem(command);
+            QVERIFY(item->isEnabled());
+            item->trigger();
+        }
+        QCOMPARE(run_->desktop.calls,
+                 address.isEmpty() ? QList<QStringList>{} : QList<QStringList>{{address}});
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // An installation without the address is told so; nothing is opened.
+    void missingAddress_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("online help") << u"onLine1"_s << u"WebFileServer"_s;
+        QTest::newRow("user guide") << u"N137"_s << u"WebFileServer"_s;
+        QTest::newRow("maker's site") << u"N146"_s << u"MakerSiteAddress"_s;
+    }
+    void missingAddress() {
+        QFETCH(QString, command);
+        QFETCH(QString, setting);
+        const QString file = TestDb::writeSettings(dir_, {{setting, QString()}});
+        main().menuItem(command)->trigger();
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"В файле настроек %1 не задана настройка %2."_s.arg(file, setting)});
+        QCOMPARE(run_->desktop.calls, QList<QStringList>());
+    }
+
+    void aboutBox() {
+        QList<TAboutBox*> shown;
+        run_->screen.answer([&](QDialog& d) {
+            auto& box = dynamic_cast<TAboutBox&>(d);
+            shown << &box;
+            // The maker's site opens while the box stays open.
+            QTest::mouseClick(box.Label3, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        });
+        run_->screen.answer([&](QDialog& d) {
+            shown << &dynamic_cast<TAboutBox&>(d);
+            return int(QDialog::Rejected);
+        });
+        main().menuItem(u"N139"_s)->trigger();
+        main().menuItem(u"N139"_s)->trigger();
+        QCOMPARE(run_->screen.dialogs(), (QStringList{u"AboutBox"_s, u"AboutBox"_s}));
+        QCOMPARE(run_->desktop.calls, QList<QStringList>{QStringList{u"https://talvir.example"_s}});
+
+        // A new box each time, none released before the program ends.
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.at(0) != shown.at(1));
+        QCOMPARE(main().findChildren<TAboutBox*>().size(), 2);
+        QCOMPARE(AboutBox, shown.at(1));
+
+        const TAboutBox& box = *shown.at(0);
+        QCOMPARE(box.windowTitle(), u"О программе"_s);
+        QCOMPARE(box.size(), QSize(587, 304));
+        QCOMPARE(box.minimumSize(), box.maximumSize());
+        QCOMPARE(box.Version->text(), u"Версия 3.0"_s);
+        QCOMPARE(
+            box.Label2->text(),
+            u"Экспертная оценка результатов образовательных мероприятий\nДемонстрационный регион"_s);
+        QCOMPARE(box.Label1->text(), u"Рабочее место эксперта муниципального этапа ВСОШ"_s);
+        QCOMPARE(box.Label3->text(), u"© Образовательный центр \"Талвир\""_s);
+        QCOMPARE(box.Label3->statusTip(), u"Открыть сайт \"Талвир\" в браузере по умолчанию"_s);
+        QCOMPARE(box.Label3->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(box.Comments->text(), u"Новоречинск, 2023"_s);
+        QCOMPARE(box.OKButton->text(), u"Закрыть"_s);
+        QCOMPARE(box.OKButton->statusTip(), u"Закрыть окно \"O программе\""_s);
+        QVERIFY(box.OKButton->isDefault());
+        for (const QLabel* label : {box.Label1, box.Label2})
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(box.Label3->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(box.ProgramIcon->size(), QSize(89, 89));
+        QVERIFY(box.ProgramIcon->hasScaledContents());
+        QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    }
+
+    // Without a region the subtitle stands alone.
+    void aboutBoxWithoutRegion() {
+        TestDb::writeSettings(dir_, {{u"RegionName"_s, QString()}});
+        TAboutBox box;
+        QCOMPARE(box.Label2->text(),
+                 u"Экспертная оценка результатов образовательных мероприятий"_s);
+    }
+
+    void fileVersion_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("built executable") << kBuilt << u"v3.0.0 build 2"_s;
+        QTest::newRow("this test program")
+            << QCoreApplication::applicationFilePath() << u"v3.0.0 build 2"_s;
+        const QString updater = QFileInfo(kBuilt).dir().filePath(u"morvane-update"_s);
+        QTest::newRow("executable without the note") << updater << failure(ENODATA);
+        QTest::newRow("missing file") << dir_.filePath(u"missing"_s) << failure(ENOENT);
+        QTest::newRow("folder") << dir_.path() << failure(EISDIR);
+        QTest::newRow("not an executable")
+            << TestDb::sourceDir() + u"/db/schema.sql"_s << failure(ENOEXEC);
+    }
+    void fileVersion() {
+        QFETCH(QString, path);
+        QFETCH(QString, version);
+        QCOMPARE(FileVersion(path), version);
+    }
+
+    // Damaged copies of the built executable.
+    void fileVersionOfDamagedFiles() {
+        QCOMPARE(FileVersion(patchedCopy(u"truncated"_s, [](QByteArray& b) { b.truncate(200); })),
+                 failure(ENOEXEC));
+        QCOMPARE(FileVersion(patchedCopy(u"empty"_s, [](QByteArray& b) { b.clear(); })),
+                 failure(ENOEXEC));
+        // Our note, but its description is one word instead of two: no version at all.
+        const QString shortNote = patchedCopy(u"short note"_s, [](QByteArray& b) {
+            const QByteArray header("\x08\0\0\0\x08\0\0\0\x01\0\0\0Morvane\0", 20);
+            // Every copy of the note's bytes, wherever the compiler put them besides.
+            for (qsizetype at = b.indexOf(header); at >= 0; at = b.indexOf(header, at + 1))
+                b[at + 4] = 4;
+        });
+        QCOMPARE(FileVersion(shortNote), QString());
+    }
+
+    void updateCheck_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("equal") << u"v3.0.0 build 2"_s << kBuilt << true;
+        QTest::newRow("newer stored") << u"v3.0.0 build 3"_s << kBuilt << false;
+        QTest::newRow("older stored") << u"v3.0.0 build 1"_s << kBuilt << false;
+        QTest::newRow("capital V") << u"V3.0.0 build 2"_s << kBuilt << false;
+        QTest::newRow("trailing blank") << u"v3.0.0 build 2 "_s << kBuilt << false;
+        QTest::newRow("no row") << QString() << kBuilt << false;
+        QTest::newRow("empty version") << u""_s << kBuilt << false;
+        QTest::newRow("failure text")
+            << u"v3.0.0 build 2"_s << dir_.filePath(u"missing"_s) << false;
+    }
+    void updateCheck() {
+        QFETCH(QString, stored);
+        QFETCH(QString, executable);
+        QFETCH(bool, upToDate);
+        setStoredVersion(stored);
+        runGuarded([&] { checkUpdate(executable, 4711); });
+        setStoredVersion(u"v3.0.0 build 2"_s);
+        QVERIFY(!DataEM->emptySQL->active());
+        if (upToDate) {
+            QCOMPARE(run_->screen.boxes().size(), 1);
+            QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Information);
+            QCOMPARE(run_->screen.texts(), QStringList{kUpToDate});
+            QCOMPARE(run_->desktop.calls, QList<QStringList>());
+        } else {
+            QCOMPARE(run_->screen.texts(), QStringList());
+            const QString updater = QCoreApplication::applicationDirPath() + u"/morvane-update"_s;
+            QCOMPARE(run_->desktop.calls,
+                     QList<QStringList>{(QStringList{updater, executable, u"4711"_s})});
+        }
+    }
+
+    // The menu item checks the running program and hands over the main window's handle.
+    void updateCheckFromTheMenu() {
+        runGuarded([this] { main().N4Click(); });
+        QCOMPARE(run_->screen.texts(), QStringList{kUpToDate});
+        setStoredVersion(u"v3.0.1 build 1"_s);
+        runGuarded([this] { main().N4Click(); });
+        setStoredVersion(u"v3.0.0 build 2"_s);
+        QCOMPARE(run_->desktop.calls.size(), 1);
+        QCOMPARE(run_->desktop.calls.at(0),
+                 (QStringList{QCoreApplication::applicationDirPath() + u"/morvane-update"_s,
+                              QCoreApplication::applicationFilePath(),
+                              QString::number(main().winId())}));
+    }
+
+    // The updater is only ever looked for beside the executable.
+    void updaterPath_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("named") << u"Sorvint"_s << u"Sorvint"_s;
+        QTest::newRow("not set") << QString() << u"morvane-update"_s;
+        QTest::newRow("with a folder") << u"../bin/Sorvint"_s << u"Sorvint"_s;
+        QTest::newRow("absolute") << u"/tmp/Sorvint"_s << u"Sorvint"_s;
+    }
+    void updaterPath() {
+        QFETCH(QString, setting);
+        QFETCH(QString, name);
+        TestDb::writeSettings(dir_, {{u"UpdaterProgram"_s, setting}});
+        QCOMPARE(::updaterPath(), QCoreApplication::applicationDirPath() + u'/' + name);
+    }
+
+    // A failing statement goes to the error box and starts nothing.
+    void updateCheckWithoutTheTable() {
+        TestDb::exec(u"RENAME TABLE vex_updatearm TO vex_updatearm_away"_s);
+        runGuarded([this] { main().N4Click(); });
+        TestDb::exec(u"RENAME TABLE vex_updatearm_away TO vex_updatearm"_s);
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Error);
+        QVERIFY(run_->screen.texts().at(0).contains(u"vex_updatearm"_s));
+        QCOMPARE(run_->desktop.calls, QList<QStringList>());
+    }
+
+    // The build puts the updater beside the executable.
+    void updaterInstalled() {
+        const QFileInfo updater(QFileInfo(kBuilt).dir().filePath(u"morvane-update"_s));
+        QVERIFY(updater.isFile());
+        QVERIFY(updater.isExecutable());
+    }
+};
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"
