@@ -1,5 +1,8 @@
 #include "data/ADataEM.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -329,6 +332,7 @@ QString TDataEM::my_ucfirst(const QString& text) {
     if (hyphen >= 0) result = upperAt(result, hyphen + 1, locale);
     return result;
 }
+
 bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const QString& AdressTo,
                        const QString& body) {
     try {
@@ -344,3 +348,10 @@ bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const
 }
 
 QString TDataEM::generatePassword(int lengthPSWD) { return Mail::generatePassword(lengthPSWD); }
+
+bool TDataEM::DirectoryCreate(const QString& DirectoryName) {
+    const QString path = QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;
+    if (QFileInfo(path).isDir()) return true;
+    if (QDir().mkdir(path)) return true;
+    throw Error(QStringLiteral("Невозможно создать папку ") + QDir::toNativeSeparators(path));
+}

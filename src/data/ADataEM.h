@@ -106,6 +106,11 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // A new password of `lengthPSWD` + 1 capital letters from "A" to "Y".
     static QString generatePassword(int lengthPSWD);
 
+    // Makes sure that the folder `DirectoryName` beside the executable exists (a link to a folder
+    // counts), creating it when it is missing; true then. A folder that cannot be created raises
+    // "Невозможно создать папку " with its full path, for the window to show.
+    bool DirectoryCreate(const QString& DirectoryName);
+
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;
     DataSource* Sourceacademicdegree;

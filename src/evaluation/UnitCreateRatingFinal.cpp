@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/ADataEM.h"
+#include "evaluation/ProtocolExport.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 #include "platform/DBGrid.h"
@@ -485,4 +486,8 @@ void TFormCreateRatingFinal::locateCode(const QString& code) {
 
 // ---- protocol ----------------------------------------------------------------------------------
 
-void TFormCreateRatingFinal::BitBtn4Click() {}
+void TFormCreateRatingFinal::BitBtn4Click() {
+    exportProtocol({DataEM->GETcreateRaitngFinal, DBGrid1, Lb, ProgressBar1, [] {
+                        return DataEM->GETeduExp->fieldByName(QStringLiteral("nameEdu")).asString();
+                    }});
+}

@@ -1,0 +1,166 @@
+// The in-memory worksheet and the protocol's layout, saved with libxlsxwriter and read back with
+// openpyxl: every cell, merge, look and width of the protocol for one work and for several.
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ProtocolCheck.h"
+#include "TestSupport.h"
+#include "evaluation/ProtocolExport.h"
+#include "evaluation/ProtocolLayout.h"
+#include "spreadsheet/Workbook.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Work {
+    QString fio, classStudy, result;
+};
+
+const ProtocolValues kValues{u"2026-2027"_s, u"Математика 7-11 классы"_s,
+                             u"Городской округ Заречный"_s, u"Иванова Елена Викторовна"_s,
+                             u"15.12.2026"_s};
+
+// Lays out the protocol of `works` as the export does, without the window and the database.
+Workbook protocolOf(const QList<Work>& works) {
+    Workbook book;
+    book.setTitle(protocolTitle());
+    ProtocolLayout layout(book.sheet());
+    layout.headingPhase([] { return kValues.period; }, kValues.olympiad,
+                        [] { return kValues.area; }, kValues.chairman);
+    layout.row1 = layout.row;
+    for (const Work& w : works) {
+        ++layout.row;
+        layout.dataPhaseRow(w.fio, w.classStudy, w.result);
+    }
+    layout.formattingPhase(kValues.date, kValues.chairman);
+    return book;
+}
+
+QStringList liveMerges(const Worksheet& sheet) {
+    QStringList texts;
+    for (const CellRange& r : sheet.merges()) texts << r.text();
+    return texts;
+}
+
+}  // namespace
+
+class TestProtocolLayout : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+  private Q_SLOTS:
+    void ranges_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");  // empty: refused
+        QTest::newRow("range") << u"C2:I2"_s << u"C2:I2"_s;
+        QTest::newRow("cell") << u"B33"_s << u"B33"_s;
+        QTest::newRow("reversed") << u"I9:A1"_s << u"A1:I9"_s;
+        QTest::newRow("two letters") << u"AA10:AB12"_s << u"AA10:AB12"_s;
+        QTest::newRow("row 0") << u"A0"_s << QString();
+        QTest::newRow("lower case") << u"a1"_s << QString();
+        QTest::newRow("past the last column") << u"XFE1"_s << QString();
+        QTest::newRow("past the last row") << u"A1048577"_s << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void ranges() {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        if (read.isEmpty()) {
+            QVERIFY(!errorOf([&] { CellRange::parse(text); }).isEmpty());
+            return;
+        }
+        QCOMPARE(CellRange::parse(text).text(), read);
+        QCOMPARE(columnName(28), u"AB"_s);
+    }
+
+    // Merging keeps the upper-left value, swallows the merged areas it overlaps and leaves a
+    // single cell alone; a value cannot go into a hidden cell of a merged area.
+    void merging() {
+        Worksheet sheet;
+        sheet.writeText(2, 2, u"upper left"_s);
+        sheet.writeText(3, 3, u"lost"_s);
+        sheet.select(u"B2:C3"_s);
+        sheet.merge();
+        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+        QCOMPARE(sheet.cell(3, 3)->kind, Cell::Kind::Empty);
+        QVERIFY(!errorOf([&] { sheet.writeText(3, 3, u"x"_s); }).isEmpty());
+
+        sheet.select(u"C3:D4"_s);
+        sheet.merge();
+        QCOMPARE(liveMerges(sheet), QStringList{u"B2:D4"_s});
+        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+
+        sheet.select(u"F6"_s);
+        sheet.merge();
+        QCOMPARE(liveMerges(sheet), QStringList{u"B2:D4"_s});
+    }
+
+    // A format reaches every cell of the selected range and nothing else; lines go on the
+    // ranges they name, and formats pile up on a cell in the order given.
+    void formatsReachTheRange() {
+        Worksheet sheet;
+        sheet.select(u"B2:C3"_s);
+        sheet.bold();
+        sheet.alignHorizontally(HAlign::Right);
+        sheet.select(u"C3:D3"_s);
+        sheet.alignHorizontally(HAlign::Center);
+        sheet.bottomLine(u"B2:B3"_s);
+        for (int r = 2; r <= 3; ++r)
+            for (int c = 2; c <= 3; ++c) QVERIFY(sheet.look(*sheet.cell(r, c)).bold);
+        QCOMPARE(sheet.look(*sheet.cell(2, 3)).horizontal, HAlign::Right);
+        QCOMPARE(sheet.look(*sheet.cell(3, 3)).horizontal, HAlign::Center);
+        QCOMPARE(sheet.look(*sheet.cell(3, 4)).horizontal, HAlign::Center);
+        QVERIFY(!sheet.look(*sheet.cell(3, 4)).bold);
+        QVERIFY(sheet.look(*sheet.cell(2, 2)).bottomEdge &&
+                sheet.look(*sheet.cell(3, 2)).bottomEdge);
+        QVERIFY(!sheet.look(*sheet.cell(2, 3)).bottomEdge);
+        QCOMPARE(sheet.cell(1, 1), nullptr);
+    }
+
+    void protocol_data() {
+        QTest::addColumn<QList<Work>>("works");
+        QTest::addColumn<QList<ExpectedWork>>("expected");
+        QTest::newRow("one work") << QList<Work>{{u"MAT_57"_s, u"9"_s, u"0"_s}}
+                                  << QList<ExpectedWork>{{u"MAT_57"_s, 9, 0}};
+        QTest::newRow("several works")
+            << QList<Work>{{u"MAT_10"_s, u"9"_s, u"7.5"_s},
+                           {u"MAT_9"_s, u"10"_s, u"12,50"_s},
+                           {u"_3"_s, u"11"_s, u"-1"_s},
+                           {QString(), u"007"_s, u"не явился"_s},
+                           {u"MAT_КОД_ОЧЕНЬ_ДЛИННЫЙ_1234567890"_s, QString(), u"1e3"_s}}
+            << QList<ExpectedWork>{{u"MAT_10"_s, 9, 7.5, u"0.0"_s},
+                                   {u"MAT_9"_s, 10, 12.5, u"0.00"_s},
+                                   {u"_3"_s, 11, -1},
+                                   {QString(), u"007"_s, u"не явился"_s},
+                                   {u"MAT_КОД_ОЧЕНЬ_ДЛИННЫЙ_1234567890"_s, QVariant(), u"1e3"_s}};
+    }
+    void protocol() {
+        QFETCH(QList<Work>, works);
+        QFETCH(QList<ExpectedWork>, expected);
+        const QString path = dir_.filePath(u"(0) Протокол.xlsx"_s);
+        protocolOf(works).saveAs(path);
+        const QJsonObject sheet = readBack(path);
+        QCOMPARE(sheet[u"title"_s].toString(),
+                 u"Протокол экспертного оценивания муниципального этапа ВСОШ"_s);
+        QCOMPARE(sheet[u"sheets"_s].toArray().size(), 1);
+        compareProtocol(sheet, kValues, expected);
+    }
+
+    // A save that cannot be made says where and why.
+    void saveFailures() {
+        const QString missing = dir_.filePath(u"нет такой папки"_s);
+        QCOMPARE(errorOf([&] { protocolOf({}).saveAs(missing + u"/x.xlsx"_s); }),
+                 u"Не удалось записать книгу в папку %1: папки нет."_s.arg(missing));
+        Workbook book;
+        book.sheet().writeText(1, 1, QString(40000, u'я'));
+        QVERIFY(errorOf([&] { book.saveAs(dir_.filePath(u"long.xlsx"_s)); })
+                    .startsWith(u"Не удалось записать книгу в папку %1: ошибка библиотеки"_s.arg(
+                        dir_.path())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolLayout)
+#include "tst_protocollayout.moc"
