@@ -3,7 +3,7 @@
 //   - the rebuild of the list by readData (statement, open, model reset of the grid) against the
 //     same statement run with mysql_real_query, mysql_store_result and a walk over every row;
 //   - one score written through the grid's model against the same UPDATE with mysql_real_query.
-// It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.9 unless MORVANE_BENCH_DB_HOST
+// It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.40 unless MORVANE_BENCH_DB_HOST
 // says otherwise), fills it, prints the medians of the wall time and the two ratios (target at
 // most 1.3 each), and stops the server.
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@ constexpr int kOlympiad = 1;
 
 QString dbHost() {
     const QString h = qEnvironmentVariable("MORVANE_BENCH_DB_HOST");
-    return h.isEmpty() ? QStringLiteral("127.0.0.9") : h;
+    return h.isEmpty() ? QStringLiteral("127.0.0.40") : h;
 }
 QString dbDir() { return QStringLiteral(MORVANE_BENCH_BUILD_DIR "/benchdb"); }
 
