@@ -1,5 +1,6 @@
 #include "evaluation/UnitCreateRatingFinal.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -143,8 +144,10 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
     ProgressBar1->setMinimumWidth(260);
+    ProgressBar1->setMinimumHeight(34);
     Lb = label(QString(), "Lb", Panel1);
-    QFont bold = Lb->font();
+    // The desktop's font: the status texts fit the bar's height on one or two lines.
+    QFont bold = QApplication::font();
     bold.setBold(true);
     Lb->setFont(bold);
     QPalette blue = Lb->palette();
