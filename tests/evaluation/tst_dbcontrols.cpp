@@ -1,10 +1,12 @@
 // The lookup combo box and the data grid over real queries of the test database, with real
 // widgets offscreen and the Russian number format.
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
@@ -131,6 +133,19 @@ class TestDBControls : public QObject {
         QTest::keyClick(&box, Qt::Key_Shift);
         QCOMPARE(keyUp.count(), 2);
         QCOMPARE(keyUp.at(1).at(0).toInt(), int(Qt::Key_Shift));
+
+        // The wheel over the closed box chooses nothing: a choice that signals neither a
+        // close-up nor a key would leave the windows showing the previous key's rows.
+        QSignalSpy activated(&box, &QComboBox::activated);
+        for (const int delta : {-120, 120, -120}) {
+            QWheelEvent wheel(QPointF(5, 5), box.mapToGlobal(QPointF(5, 5)), {}, {0, delta},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&box, &wheel);
+        }
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(box.keyValue().toInt(), 2);
+        QCOMPARE(box.currentText(), u"Группа 2"_s);
+        QCOMPARE(q.recNo(), 2);
 
         // Reopening the list keeps showing the key's row.
         q.close();
