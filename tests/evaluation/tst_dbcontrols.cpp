@@ -258,6 +258,28 @@ class TestDBControls : public QObject {
         QVERIFY(!g.cell(0, 2).data(Qt::BackgroundRole).isValid());
     }
 
+    // Scores show as an expert writes them: no digit grouping, no exponent for ordinary values,
+    // and the shown text converts back to the same value.
+    void numbersShownAsWritten_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+        QTest::newRow("fraction") << 12.5 << u"12,5"_s;
+        QTest::newRow("negative") << -2.25 << u"-2,25"_s;
+        QTest::newRow("thousand") << 1000.0 << u"1000"_s;
+        QTest::newRow("hundred thousand") << 100000.0 << u"100000"_s;
+        QTest::newRow("small") << 0.0001 << u"0,0001"_s;
+        QTest::newRow("huge") << 1e20 << u"1E+20"_s;
+    }
+    void numbersShownAsWritten() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(DBGrid::numberText(value), text);
+        QString error;
+        QCOMPARE(DBGrid::parseNumber(text, false, &error), value);
+        QCOMPARE(error, QString());
+    }
+
     void gridWritesOnConfirm_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
