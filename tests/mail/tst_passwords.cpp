@@ -191,6 +191,8 @@ class TestPasswords : public QObject {
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         QTest::keyClicks(edit, QString(maxLength + 5, u'x'));
         QCOMPARE(edit->text().size(), maxLength);
+        // The new password shows as asterisks, not the style's own dots.
+        if (change) QCOMPARE(edit->displayText(), QString(maxLength, u'*'));
     }
 
     void changeStoresAndMails_data() {
