@@ -46,6 +46,17 @@ QLabel* requiredMark(const char* name, QWidget* parent) {
     return l;
 }
 
+// The phone as the box takes it: "(+7)" and the last ten digits of the stored number. Other
+// programs write "8 912 ..." or "+7 (912) ..."; handing those to the mask as they are would shift
+// the digits and a save would store a wrong number.
+QString phoneForBox(const QString& stored) {
+    const QString prefix = QStringLiteral("(+7)");
+    QString digits;
+    for (const QChar c : stored.startsWith(prefix) ? stored.mid(prefix.size()) : stored)
+        if (c >= u'0' && c <= u'9') digits += c;
+    return prefix + digits.right(10);
+}
+
 }  // namespace
 
 TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
@@ -233,7 +244,7 @@ void runGeneralData(QWidget* parent) {
     dialog.Editsurname->setText(data.fieldByName(QStringLiteral("surname")).asString());
     dialog.Editname->setText(data.fieldByName(QStringLiteral("name")).asString());
     dialog.Editpatronymic->setText(data.fieldByName(QStringLiteral("patronymic")).asString());
-    dialog.EditPhone->setText(data.fieldByName(QStringLiteral("phone")).asString());
+    dialog.EditPhone->setText(phoneForBox(data.fieldByName(QStringLiteral("phone")).asString()));
     data.close();
 
     if (dialog.showModal() != QDialog::Accepted) return;
