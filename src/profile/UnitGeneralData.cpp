@@ -46,7 +46,7 @@ QLabel* requiredMark(const char* name, QWidget* parent) {
     return l;
 }
 
-// The phone as the box takes it: "(+7)" and the last ten digits of the stored number. Other
+// The phone as the box takes it: "(+7)" and the ten digits after the country code. Other
 // programs write "8 912 ..." or "+7 (912) ..."; handing those to the mask as they are would shift
 // the digits and a save would store a wrong number.
 QString phoneForBox(const QString& stored) {
@@ -54,7 +54,9 @@ QString phoneForBox(const QString& stored) {
     QString digits;
     for (const QChar c : stored.startsWith(prefix) ? stored.mid(prefix.size()) : stored)
         if (c >= u'0' && c <= u'9') digits += c;
-    return prefix + digits.right(10);
+    if (digits.size() > 10 && (digits.front() == u'7' || digits.front() == u'8'))
+        digits.remove(0, 1);
+    return prefix + digits.left(10);
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ class TestGeneralData : public QObject {
         QTest::newRow("+7 and groups") << u"+7 (912) 345-67-80"_s << u"(+7)9123456780"_s;
         QTest::newRow("8 and digits") << u"89123456780"_s << u"(+7)9123456780"_s;
         QTest::newRow("8 and groups") << u"8 912 345-67-80"_s << u"(+7)9123456780"_s;
+        QTest::newRow("extension") << u"+7 912 345-67-80 доб. 12"_s << u"(+7)9123456780"_s;
         QTest::newRow("ten digits") << u"9123456780"_s << u"(+7)9123456780"_s;
         QTest::newRow("ten digits, 7 first") << u"7012345678"_s << u"(+7)7012345678"_s;
         QTest::newRow("as the box stores it") << u"(+7)9123456780"_s << u"(+7)9123456780"_s;
