@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <utility>
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns,
                        QWidget* parent)
@@ -13,7 +14,13 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
         group_->addButton(button, i);
         layout->addWidget(button, i / columns, i % columns);
     }
-    connect(group_, &QButtonGroup::idClicked, this, [this] { Q_EMIT clicked(); });
+    // The item already chosen, clicked again, changes nothing.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on) changed_ = true;
+    });
+    connect(group_, &QButtonGroup::idClicked, this, [this] {
+        if (std::exchange(changed_, false)) Q_EMIT clicked();
+    });
 }
 
 int RadioGroup::count() const { return int(group_->buttons().size()); }
@@ -28,6 +35,7 @@ void RadioGroup::setItemIndex(int index) {
     index = qBound(-1, index, count() - 1);
     if (index >= 0) {
         button(index)->setChecked(true);
+        changed_ = false;
         return;
     }
     group_->setExclusive(false);

@@ -7,7 +7,7 @@ class QButtonGroup;
 class QRadioButton;
 
 // A captioned group of radio buttons laid out in columns, with one item index. Setting the index
-// from the program signals nothing; `clicked` comes only from the user's choice.
+// from the program signals nothing; `clicked` comes only from the user's choice of another item.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
   public:
@@ -26,4 +26,5 @@ class RadioGroup : public QGroupBox {
 
   private:
     QButtonGroup* group_;
+    bool changed_ = false;  // an item was checked since the last user's click
 };

@@ -325,7 +325,12 @@ void DBGrid::endEdit() {
 }
 
 QString DBGrid::numberText(double value) {
-    return QLocale::system().toString(value, 'g', QLocale::FloatingPointShortest);
+    // As the number is written: no digit grouping, an exponent only for extreme magnitudes.
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double magnitude = std::abs(value);
+    const char format = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e15) ? 'f' : 'g';
+    return locale.toString(value, format, QLocale::FloatingPointShortest);
 }
 
 double DBGrid::parseNumber(const QString& text, bool isInteger, QString* error) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include "data/DataSource.h"
 #include "data/Query.h"
@@ -96,3 +97,5 @@ void DBLookupComboBox::keyReleaseEvent(QKeyEvent* event) {
     QComboBox::keyReleaseEvent(event);
     Q_EMIT keyUp(event->key(), event->modifiers());
 }
+
+void DBLookupComboBox::wheelEvent(QWheelEvent* event) { event->ignore(); }

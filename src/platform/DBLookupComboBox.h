@@ -39,6 +39,8 @@ class DBLookupComboBox : public QComboBox {
 
   protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    // The wheel does not choose: every choice comes with a close-up or a key release.
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -1,10 +1,12 @@
 // The lookup combo box and the data grid over real queries of the test database, with real
 // widgets offscreen and the Russian number format.
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
@@ -132,6 +134,19 @@ class TestDBControls : public QObject {
         QCOMPARE(keyUp.count(), 2);
         QCOMPARE(keyUp.at(1).at(0).toInt(), int(Qt::Key_Shift));
 
+        // The wheel over the closed box chooses nothing: a choice that signals neither a
+        // close-up nor a key would leave the windows showing the previous key's rows.
+        QSignalSpy activated(&box, &QComboBox::activated);
+        for (const int delta : {-120, 120, -120}) {
+            QWheelEvent wheel(QPointF(5, 5), box.mapToGlobal(QPointF(5, 5)), {}, {0, delta},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&box, &wheel);
+        }
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(box.keyValue().toInt(), 2);
+        QCOMPARE(box.currentText(), u"Группа 2"_s);
+        QCOMPARE(q.recNo(), 2);
+
         // Reopening the list keeps showing the key's row.
         q.close();
         QCOMPARE(box.currentIndex(), -1);
@@ -241,6 +256,28 @@ class TestDBControls : public QObject {
         g.grid.rowBackground = [](int row) { return row == 1 ? QColor(192, 192, 192) : QColor(); };
         QCOMPARE(g.cell(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
         QVERIFY(!g.cell(0, 2).data(Qt::BackgroundRole).isValid());
+    }
+
+    // Scores show as an expert writes them: no digit grouping, no exponent for ordinary values,
+    // and the shown text converts back to the same value.
+    void numbersShownAsWritten_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+        QTest::newRow("fraction") << 12.5 << u"12,5"_s;
+        QTest::newRow("negative") << -2.25 << u"-2,25"_s;
+        QTest::newRow("thousand") << 1000.0 << u"1000"_s;
+        QTest::newRow("hundred thousand") << 100000.0 << u"100000"_s;
+        QTest::newRow("small") << 0.0001 << u"0,0001"_s;
+        QTest::newRow("huge") << 1e20 << u"1E+20"_s;
+    }
+    void numbersShownAsWritten() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(DBGrid::numberText(value), text);
+        QString error;
+        QCOMPARE(DBGrid::parseNumber(text, false, &error), value);
+        QCOMPARE(error, QString());
     }
 
     void gridWritesOnConfirm_data() {

@@ -474,6 +474,12 @@ class TestScoreSheet : public QObject {
         clickTitle(u"classStudy"_s);
         QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
         QCOMPARE(list().sql().size(), 13);
+        // Clicking the items already chosen changes no filter: the order stays.
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        clickBox(form.RadioGroupGender->button(0));
+        clickBox(form.RadioGroupOVZ->button(0));
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
         form.CheckWork->click();
         QCOMPARE(list().sql().last(), u"order by A.`classStudy`,fio"_s);
         // While the list is closed a title click does nothing.
@@ -644,7 +650,7 @@ class TestScoreSheet : public QObject {
         TFormCreateRatingFinal& form = open();
         // A filter change.
         typeScore(form, 0, u"1,5"_s);
-        form.RadioGroupGender->button(0)->click();
+        form.RadioGroupGender->button(2)->click();
         QCOMPARE(stored(3), 1.5);
         // A title click.
         typeScore(form, 0, u"2,5"_s);
@@ -690,7 +696,8 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
         screen_->clear();
-        form.RadioGroupGender->button(0)->click();
+        form.CheckWork->click();
+        form.CheckWork->click();
         QCOMPARE(screen_->texts(), QStringList());
         QCOMPARE(codes().at(1), u"MAT_57"_s);
         QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);

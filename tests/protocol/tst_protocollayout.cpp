@@ -1,5 +1,6 @@
 // The in-memory worksheet and the protocol's layout, saved with libxlsxwriter and read back with
 // openpyxl: every cell, merge, look and width of the protocol for one work and for several.
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,21 @@ class TestProtocolLayout : public QObject {
         QVERIFY(errorOf([&] { book.saveAs(dir_.filePath(u"long.xlsx"_s)); })
                     .startsWith(u"Не удалось записать книгу в папку %1: ошибка библиотеки"_s.arg(
                         dir_.path())));
+    }
+
+    // A protocol whose save fails after its temporary file was made leaves the folder as it was:
+    // no protocol under a number and no temporary file.
+    void failedSaveLeavesNothing() {
+        QTemporaryDir folder;
+        Workbook book = protocolOf({{u"MAT_1"_s, u"9"_s, u"1"_s}});
+        book.sheet().writeText(60, 1, QString(40000, u'я'));
+        QVERIFY(!errorOf([&] { saveProtocol(book, folder.path()); }).isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList());
+        book.sheet().writeText(60, 1, u"короткий"_s);
+        QCOMPARE(saveProtocol(book, folder.path()), protocolPath(folder.path(), 0));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{u"(0) Протокол.xlsx"_s});
     }
 };
 
