@@ -46,6 +46,19 @@ QLabel* requiredMark(const char* name, QWidget* parent) {
     return l;
 }
 
+// The phone as the box takes it: "(+7)" and the ten digits after the country code. Other
+// programs write "8 912 ..." or "+7 (912) ..."; handing those to the mask as they are would shift
+// the digits and a save would store a wrong number.
+QString phoneForBox(const QString& stored) {
+    const QString prefix = QStringLiteral("(+7)");
+    QString digits;
+    for (const QChar c : stored.startsWith(prefix) ? stored.mid(prefix.size()) : stored)
+        if (c >= u'0' && c <= u'9') digits += c;
+    if (digits.size() > 10 && (digits.front() == u'7' || digits.front() == u'8'))
+        digits.remove(0, 1);
+    return prefix + digits.left(10);
+}
+
 }  // namespace
 
 TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
@@ -233,7 +246,7 @@ void runGeneralData(QWidget* parent) {
     dialog.Editsurname->setText(data.fieldByName(QStringLiteral("surname")).asString());
     dialog.Editname->setText(data.fieldByName(QStringLiteral("name")).asString());
     dialog.Editpatronymic->setText(data.fieldByName(QStringLiteral("patronymic")).asString());
-    dialog.EditPhone->setText(data.fieldByName(QStringLiteral("phone")).asString());
+    dialog.EditPhone->setText(phoneForBox(data.fieldByName(QStringLiteral("phone")).asString()));
     data.close();
 
     if (dialog.showModal() != QDialog::Accepted) return;

@@ -143,6 +143,14 @@ void saveTab(Query& update, const std::function<void(Query&)>& setValues, const 
     Dialogs::information(QStringLiteral("Изменения сохранены"));
 }
 
+// Shows a value whole. The box's limit holds the keyboard only: a longer value, stored by another
+// program or copied from a residence box with a wider limit, would otherwise be cut here and saved
+// cut with its tab.
+void fill(QLineEdit* box, const QString& value) {
+    if (value.size() > box->maxLength()) box->setMaxLength(int(value.size()));
+    box->setText(value);
+}
+
 void setText(Query& q, const char* param, const QLineEdit* box) {
     q.paramByName(QString::fromLatin1(param)).setAsString(box->text());
 }
@@ -333,33 +341,33 @@ void TFormGeneralDataAppend::FormCreate() {
     DBComboArea->setKeyValue(int(row.fieldByName(QStringLiteral("areasID")).asInteger()));
     if (areaName() != text("cityReg")) CheckBox1->setChecked(false);
 
-    Editcyti->setText(text("cyti"));
-    Editstreet->setText(text("street"));
-    Edithome->setText(text("home"));
-    Editoffice->setText(text("office"));
-    EditareasReg->setText(text("areasReg"));
-    EditcityReg->setText(text("cityReg"));
-    EditStreetReg->setText(text("streetReg"));
-    EdithomeReg->setText(text("homeReg"));
-    EditofficeReg->setText(text("officeReg"));
-    EditnameOfBank->setText(text("nameOfBank"));
-    EditrecipientsAccount->setText(text("recipientsAccount"));
-    EditKORscore->setText(text("KORscore"));
-    EditBIK->setText(text("BIK"));
-    EditKPP->setText(text("KPP"));
-    EditINNbank->setText(text("INNbank"));
-    Editsnils->setText(text("snils"));
-    Editinn->setText(text("inn"));
-    Editdocument->setText(text("document"));
-    EditseriesDoc->setText(text("seriesDoc"));
-    EditnumberDoc->setText(text("numberDoc"));
-    EditIssuedByWhomDoc->setText(text("IssuedByWhomDoc"));
+    fill(Editcyti, text("cyti"));
+    fill(Editstreet, text("street"));
+    fill(Edithome, text("home"));
+    fill(Editoffice, text("office"));
+    fill(EditareasReg, text("areasReg"));
+    fill(EditcityReg, text("cityReg"));
+    fill(EditStreetReg, text("streetReg"));
+    fill(EdithomeReg, text("homeReg"));
+    fill(EditofficeReg, text("officeReg"));
+    fill(EditnameOfBank, text("nameOfBank"));
+    fill(EditrecipientsAccount, text("recipientsAccount"));
+    fill(EditKORscore, text("KORscore"));
+    fill(EditBIK, text("BIK"));
+    fill(EditKPP, text("KPP"));
+    fill(EditINNbank, text("INNbank"));
+    fill(Editsnils, text("snils"));
+    fill(Editinn, text("inn"));
+    fill(Editdocument, text("document"));
+    fill(EditseriesDoc, text("seriesDoc"));
+    fill(EditnumberDoc, text("numberDoc"));
+    fill(EditIssuedByWhomDoc, text("IssuedByWhomDoc"));
 
     const QDate issued = row.fieldByName(QStringLiteral("dateOfIssueDoc")).asDate();
     dateOfIssueDoc->setDate(issued.isValid() ? issued : QDate::currentDate());
 
-    EditplaceOfWork->setText(text("placeOfWork"));
-    EditpostOfWork->setText(text("postOfWork"));
+    fill(EditplaceOfWork, text("placeOfWork"));
+    fill(EditpostOfWork, text("postOfWork"));
     dm.academicdegree->open();
     ComboBoxacademicDegree->setKeyValue(
         int(row.fieldByName(QStringLiteral("academicDegreeID")).asInteger()));
@@ -388,16 +396,16 @@ void TFormGeneralDataAppend::FormClose() {
 QString TFormGeneralDataAppend::areaName() const { return DBComboArea->currentText(); }
 
 void TFormGeneralDataAppend::mirror(QLineEdit* from, QLineEdit* to) {
-    if (CheckBox1->isChecked()) to->setText(from->text());
+    if (CheckBox1->isChecked()) fill(to, from->text());
 }
 
 void TFormGeneralDataAppend::CheckBox1Click() {
     if (CheckBox1->isChecked()) {
         EditareasReg->setText(areaName());
-        EditcityReg->setText(Editcyti->text());
-        EditStreetReg->setText(Editstreet->text());
-        EdithomeReg->setText(Edithome->text());
-        EditofficeReg->setText(Editoffice->text());
+        fill(EditcityReg, Editcyti->text());
+        fill(EditStreetReg, Editstreet->text());
+        fill(EdithomeReg, Edithome->text());
+        fill(EditofficeReg, Editoffice->text());
     } else {
         for (QLineEdit* e : {EditareasReg, EditcityReg, EditStreetReg, EdithomeReg, EditofficeReg})
             e->clear();

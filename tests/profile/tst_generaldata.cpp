@@ -263,6 +263,37 @@ class TestGeneralData : public QObject {
         QVERIFY(!DataEM->GeneralData->active());
     }
 
+    // Phones written by other programs come in other forms; the box shows their last ten digits,
+    // and saving the names leaves the number itself unchanged.
+    void storedPhoneKeepsItsNumber_data() {
+        QTest::addColumn<QString>("storedPhone");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("+7 and groups") << u"+7 (912) 345-67-80"_s << u"(+7)9123456780"_s;
+        QTest::newRow("8 and digits") << u"89123456780"_s << u"(+7)9123456780"_s;
+        QTest::newRow("8 and groups") << u"8 912 345-67-80"_s << u"(+7)9123456780"_s;
+        QTest::newRow("extension") << u"+7 912 345-67-80 доб. 12"_s << u"(+7)9123456780"_s;
+        QTest::newRow("ten digits") << u"9123456780"_s << u"(+7)9123456780"_s;
+        QTest::newRow("ten digits, 7 first") << u"7012345678"_s << u"(+7)7012345678"_s;
+        QTest::newRow("as the box stores it") << u"(+7)9123456780"_s << u"(+7)9123456780"_s;
+        QTest::newRow("part of a number") << u"(+7)912345"_s << u"(+7)912345"_s;
+        QTest::newRow("none") << u"(+7)"_s << u"(+7)"_s;
+        QTest::newRow("empty") << QString() << u"(+7)"_s;
+    }
+    void storedPhoneKeepsItsNumber() {
+        QFETCH(QString, storedPhone);
+        QFETCH(QString, shown);
+        TestDb::exec(u"UPDATE vex_users SET phone=? WHERE id=10"_s,
+                     {storedPhone.isNull() ? QVariant() : QVariant(storedPhone)});
+        QString phone;
+        run([&](TFormGeneralData& f) {
+            phone = f.EditPhone->text();
+            return typeAndSave(f, QString(), QString(), QString());
+        });
+        QCOMPARE(phone, shown);
+        QCOMPARE(screen().texts(), QStringList{kUpdated});
+        QCOMPARE(stored(10).phone, shown);
+    }
+
     // Each failure is told, its box gets the focus, the dialog stays open and nothing is written.
     void checkBeforeClosing_data() {
         QTest::addColumn<QString>("surname");

@@ -313,6 +313,15 @@ class TestGeneralDataAppend : public QObject {
         f->EdithomeReg->setText(u"99"_s);
         f->Edithome->setText(u"3"_s);
         QCOMPARE(f->EdithomeReg->text(), u"3"_s);
+        // A street typed within its box's limit reaches the narrower registration box whole.
+        const QString street = QString(60, u'с');
+        f->Editstreet->setText(street);
+        QCOMPARE(f->EditStreetReg->text(), street);
+        f->CheckBox1->click();
+        f->CheckBox1->click();
+        QCOMPARE(f->EditStreetReg->text(), street);
+        f->BitBtn2->click();
+        QCOMPARE(storedValues(10, {u"street"_s, u"streetReg"_s}), (QStringList{street, street}));
     }
 
     // Saving one tab writes its columns and leaves the other tabs' columns as they were, even
@@ -418,6 +427,32 @@ class TestGeneralDataAppend : public QObject {
         QCOMPARE(screen().texts().last(), kSaved);
         QCOMPARE(storedValues(10, {u"areasReg"_s, u"cyti"_s}),
                  (QStringList{QString(128, u'ж'), u"Другой город"_s}));
+    }
+
+    // Values written by the web system may be longer than a box takes from the keyboard; they are
+    // shown whole and a save of their tab keeps them whole.
+    void longStoredTextsStayWhole() {
+        TestDb::exec(kFullRow.arg(u"Заречный район"_s));
+        const QString longest = QString(128, u'д');
+        TestDb::exec(
+            u"UPDATE vex_users5add SET cyti=?, street=?, streetReg=?, placeOfWork=?, "
+            "postOfWork=? WHERE users_id=10"_s,
+            {longest, longest, longest, QString(300, u'ш'), QString(100, u'у')});
+        const QStringList before = storedValues(10, allColumns());
+        TFormGeneralDataAppend* f = open();
+        QVERIFY(f);
+        QCOMPARE(f->Editcyti->text(), longest);
+        QCOMPARE(f->EditStreetReg->text(), longest);
+        QCOMPARE(f->EditplaceOfWork->text().size(), 300);
+        f->BitBtn2->click();
+        f->BitBtn5->click();
+        QCOMPARE(screen().texts(), QStringList(2, kSaved));
+        QCOMPARE(storedValues(10, allColumns()), before);
+        // Typing still cannot make such a value longer.
+        f->EditpostOfWork->setFocus();
+        f->EditpostOfWork->end(false);
+        QTest::keyClicks(f->EditpostOfWork, u"more"_s);
+        QCOMPARE(f->EditpostOfWork->text(), QString(100, u'у'));
     }
 
     void everyChoiceOpensAnotherWindow() {
