@@ -1,10 +1,8 @@
 #include "app/UnitAbout.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "app/Clicks.h"
 #include "app/HelpPages.h"
@@ -84,8 +82,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setHint(OKButton, QStringLiteral("Закрыть окно \"O программе\""));
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(*this);
 }
 
 void TAboutBox::Label3Click() { openMakerSite(); }

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -70,7 +69,7 @@ void TFormNetSelect::setItemIndex(int index) {
 
 void TFormNetSelect::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    centreOnScreen(*this);
 }
 
 void TFormNetSelect::choose(QWidget* parent, const std::function<void()>& beforeChange) {

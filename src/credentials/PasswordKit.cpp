@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "credentials/Bcrypt.h"
@@ -71,13 +70,6 @@ OneBoxControls buildOneBoxDialog(QDialog* dialog, const OneBoxTexts& texts) {
     QObject::connect(c.confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(c.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return c;
-}
-
-void centreOnScreen(QDialog& dialog) {
-    dialog.adjustSize();
-    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    dialog.move(screen->availableGeometry().center() - dialog.rect().center());
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

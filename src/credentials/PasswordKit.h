@@ -40,9 +40,6 @@ struct OneBoxControls {
 // Builds the controls into `dialog` (a fixed dialog) with their names, texts and hints.
 OneBoxControls buildOneBoxDialog(QDialog* dialog, const OneBoxTexts& texts);
 
-// A dialog put in the middle of the screen it is on.
-void centreOnScreen(QDialog& dialog);
-
 // The wait cursor, while hashing and mail keep the window busy; restored when it goes.
 class WaitCursor {
   public:

@@ -5,6 +5,7 @@
 #include "credentials/PasswordKit.h"
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 TFormChangePassword::TFormChangePassword(QWidget* parent) : QDialog(parent) {
     const OneBoxControls c = buildOneBoxDialog(

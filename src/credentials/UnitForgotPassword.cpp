@@ -6,6 +6,7 @@
 #include "credentials/PasswordKit.h"
 #include "data/ADataEM.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 TFormForgotPassword::TFormForgotPassword(QWidget* parent) : QDialog(parent) {
     const OneBoxControls c = buildOneBoxDialog(

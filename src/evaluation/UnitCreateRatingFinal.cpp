@@ -23,6 +23,7 @@
 #include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
+#include "platform/MdiChild.h"
 
 TFormCreateRatingFinal* FormCreateRatingFinal = nullptr;
 
@@ -213,9 +214,9 @@ TFormCreateRatingFinal::~TFormCreateRatingFinal() {
 
 TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
     auto* form = new TFormCreateRatingFinal;
-    area->addSubWindow(form);
+    QMdiSubWindow* child = addMdiChild(area, form);
     runGuarded([form] { form->FormCreate(); });
-    form->show();
+    child->show();
     return form;
 }
 
@@ -258,12 +259,7 @@ void TFormCreateRatingFinal::closeEvent(QCloseEvent* event) {
     });
 }
 
-void TFormCreateRatingFinal::BitBtn1Click() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
+void TFormCreateRatingFinal::BitBtn1Click() { closeForm(this); }
 
 // ---- olympiad and group ------------------------------------------------------------------------
 

@@ -1,11 +1,9 @@
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/Dialogs.h"
@@ -63,9 +61,7 @@ TFormCreateRatingFinalEdit::TFormCreateRatingFinalEdit(QWidget* parent) : QDialo
 
 int TFormCreateRatingFinalEdit::showModal() {
     // Centred on the screen, whatever window opened it.
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(*this);
     FormShow();
     return Dialogs::exec(*this);
 }

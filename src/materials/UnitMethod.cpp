@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
@@ -19,6 +18,7 @@
 #include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
+#include "platform/MdiChild.h"
 
 TFormMethod* FormMethod = nullptr;
 
@@ -88,10 +88,6 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     connectGuarded(DBGrid1, &DBGrid::dblClick, this, &TFormMethod::BitBtn4Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TFormMethod::closeWindow);
     connectGuarded(DBGrid1, &DBGrid::titleClick, this, &TFormMethod::DBGrid1TitleClick);
-    // At the program's end the data module goes before the windows: the grid lets go of its
-    // source while the source still exists.
-    connectGuarded(&dataModule(), &QObject::destroyed, this,
-                   [this] { DBGrid1->setDataSource(nullptr); });
     // The list is shared: another window may reopen or close it.
     Query* list = dataModule().GETmethod;
     connectGuarded(list, &Query::opened, this, &TFormMethod::showButtonState);
@@ -134,21 +130,13 @@ void TFormMethod::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TFormMethod::closeWindow() {
-    // Inside the MDI area the frame closes, and with it this window.
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
+void TFormMethod::closeWindow() { closeForm(this); }
 
 TFormMethod* showFormMethod(QMdiArea* area) {
     auto* form = new TFormMethod;
     FormMethod = form;
-    QMdiSubWindow* frame = area->addSubWindow(form);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
     // Shown first: when the list cannot be opened, the error is shown over an open, empty window.
-    frame->show();
+    showMdiChild(area, form);
     form->FormCreate();
     return form;
 }

@@ -11,3 +11,5 @@ class QWidget;
 void setHint(QWidget* widget, const QString& hint);
 // A dialog with a fixed border whose title bar carries only the close box.
 void makeFixedDialog(QDialog* dialog);
+// A window put in the middle of the screen, at the size its layout gives it.
+void centreOnScreen(QWidget& window);

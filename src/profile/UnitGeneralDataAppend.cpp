@@ -20,7 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
-#include "profile/MdiChild.h"
+#include "platform/MdiChild.h"
 
 TFormGeneralDataAppend* FormGeneralDataAppend = nullptr;
 

@@ -15,7 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
-#include "profile/MdiChild.h"
+#include "platform/MdiChild.h"
 #include "profile/SubjectCheckBox.h"
 
 TFormSubjectExp* FormSubjectExp = nullptr;

@@ -4,8 +4,9 @@ class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
 
-// Puts `form` into the MDI frame `area` as a new child window that is freed when it closes, and
-// shows it.
+// Puts `form` into the MDI frame `area` as a new child window that is freed when it closes.
+QMdiSubWindow* addMdiChild(QMdiArea* area, QWidget* form);
+// The same, and shows it.
 QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form);
 // Closes the window that `form` stands in: its MDI child window, or the form itself.
 void closeForm(QWidget* form);

@@ -1,13 +1,18 @@
-#include "profile/MdiChild.h"
+#include "platform/MdiChild.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form) {
+QMdiSubWindow* addMdiChild(QMdiArea* area, QWidget* form) {
     QMdiSubWindow* child = area->addSubWindow(form);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(form->windowTitle());
     child->setWindowIcon(form->windowIcon());
+    return child;
+}
+
+QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form) {
+    QMdiSubWindow* child = addMdiChild(area, form);
     child->show();
     return child;
 }
