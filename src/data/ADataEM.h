@@ -36,8 +36,6 @@ class TDataEM : public QObject, public ConnectionKeeper {
     static QString DEcryptText(const QString& TextToEncrypt, qint32 Key);
 
     bool connected() const;
-    // Whether the connection was lost and not yet opened again.
-    bool connectionLostSinceOpen() const { return lost_; }
     // The parameter list of the last connection attempt (the password line included).
     const QStringList& connectionParams() const { return params_; }
     // The name of the QSqlDatabase connection that every query runs on.

@@ -894,24 +894,31 @@ class Reader {
     std::optional<ParaProps> blockProps_;  // the format of the cursor's block, once set
 };
 
-}  // namespace
-
-namespace RtfReader {
-
+// A text that is not RTF: runs of characters up to U+00FF are bytes of the default code page.
 QString ansiText(const QString& text) {
     QStringDecoder decoder(codecName(kDefaultCodePage).constData());
     QString out;
     out.reserve(text.size());
+    QByteArray bytes;
+    const auto flush = [&] {
+        out += QString(decoder.decode(bytes));
+        bytes.clear();
+    };
     for (const QChar c : text) {
         if (c.unicode() >= 0x80 && c.unicode() <= 0xFF) {
-            const char byte = char(c.unicode());
-            out += QString(decoder.decode(QByteArrayView(&byte, 1)));
+            bytes += char(c.unicode());
         } else {
+            if (!bytes.isEmpty()) flush();
             out += c;
         }
     }
+    if (!bytes.isEmpty()) flush();
     return out;
 }
+
+}  // namespace
+
+namespace RtfReader {
 
 bool isRtf(const QString& text) {
     qsizetype i = 0;

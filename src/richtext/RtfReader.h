@@ -14,12 +14,10 @@ namespace RtfReader {
 // True when the text starts like an RTF document ("{\rtf", after optional white space).
 bool isRtf(const QString& text);
 
-// A text that is not RTF, read as the desktop would: characters up to U+00FF are bytes of
-// Windows-1251, characters above are themselves.
-QString ansiText(const QString& text);
-
-// Replaces the content of `document` with the RTF `text`; a text that is not RTF becomes plain
-// text (read by ansiText). Bad input never throws: a broken document shows as much of its text as can be read.
+// Replaces the content of `document` with the RTF `text`. A text that is not RTF becomes plain
+// text, read as the desktop would: characters up to U+00FF are bytes of Windows-1251, characters
+// above are themselves. Bad input never throws: a broken document shows as much of its text as can
+// be read.
 void load(const QString& text, QTextDocument& document);
 
 }  // namespace RtfReader
