@@ -271,14 +271,7 @@ void TDataEM::StartTransaction() {
     beforeStatement();
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) throw Error(notConnectedText());
-    if (!db.transaction()) {
-        const QSqlError error = db.lastError();
-        if (isConnectionLoss(error)) {
-            connectionLost();
-            throw Error(connectionLostText(error));
-        }
-        throw Error(driverMessage(error));
-    }
+    if (!db.transaction()) raiseStatementError(db.lastError(), this);
 }
 
 void TDataEM::Commit() {

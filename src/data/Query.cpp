@@ -227,13 +227,15 @@ void Query::ensureConnected() const {
     if (!QSqlDatabase::database(connectionName_, false).isOpen()) throw Error(notConnectedText());
 }
 
-void Query::fail(const QSqlError& error) const {
-    if (keeper_ && isConnectionLoss(error)) {
-        keeper_->connectionLost();
+void raiseStatementError(const QSqlError& error, ConnectionKeeper* keeper) {
+    if (keeper && isConnectionLoss(error)) {
+        keeper->connectionLost();
         throw Error(connectionLostText(error));
     }
     throw Error(driverMessage(error));
 }
+
+void Query::fail(const QSqlError& error) const { raiseStatementError(error, keeper_); }
 
 void Query::open() {
     if (active_) return;

@@ -187,3 +187,5 @@ QString driverMessage(const QSqlError& error);
 bool isConnectionLoss(const QSqlError& error);
 // The message of a lost connection, naming the server's text.
 QString connectionLostText(const QSqlError& error);
+// Raises the error of a failed statement; a lost connection is first reported to `keeper`.
+[[noreturn]] void raiseStatementError(const QSqlError& error, ConnectionKeeper* keeper);
