@@ -1,6 +1,5 @@
 #include "data/Query.h"
 
-#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
