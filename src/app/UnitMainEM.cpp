@@ -21,9 +21,9 @@
 #include "app/UnitAbout.h"
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitNetSelect.h"
+#include "app/UnitUpdate.h"
 #include "credentials/UnitChangePassword.h"
 #include "credentials/UnitForgotPassword.h"
-#include "app/UnitUpdate.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -210,7 +210,7 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);  // the footer's hint covers the lamp
+    // The lamp has a hint of its own (the server in use); a click on it still opens the site.
     auto* footerLayout = new QHBoxLayout(Panel1);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->addStretch();
@@ -357,8 +357,15 @@ QAction* TFormMainEM::menuItem(const QString& name) const {
 }
 
 void TFormMainEM::attachDataModule(TDataEM* module) {
-    connect(module, &TDataEM::afterConnect, this, [this] { showLamp(1); });
-    connect(module, &TDataEM::afterDisconnect, this, [this] { showLamp(0); });
+    connect(module, &TDataEM::afterConnect, this, [this, module] {
+        showLamp(1);
+        setHint(Image1,
+                QStringLiteral("Соединение с сервером базы данных ") + module->serverInUse());
+    });
+    connect(module, &TDataEM::afterDisconnect, this, [this] {
+        showLamp(0);
+        setHint(Image1, QStringLiteral("Нет соединения с сервером базы данных"));
+    });
 }
 
 void TFormMainEM::showLamp(int index) {

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <optional>
 #include <stdexcept>
 
 #include "credentials/Mail.h"
@@ -28,9 +29,12 @@ const QString kOtherErrorType = QStringLiteral("EConnectionError");
 // Sorts a driver error into the four headings by the server's error number.
 QString heading(const QString& nativeCode) {
     static const QStringList expired{QStringLiteral("1820"), QStringLiteral("1862")};
+    // Besides the server not answering: too many connections (1040), a cluster node not ready to
+    // serve (1047), a TLS link that could not be set up (2026).
     static const QStringList gone{QStringLiteral("2002"), QStringLiteral("2003"),
                                   QStringLiteral("2005"), QStringLiteral("2006"),
-                                  QStringLiteral("2013")};
+                                  QStringLiteral("2013"), QStringLiteral("1040"),
+                                  QStringLiteral("1047"), QStringLiteral("2026")};
     if (nativeCode == QStringLiteral("1045"))
         return QStringLiteral("DBConnection Error. User name or password are incorrect") + kBreaks;
     if (expired.contains(nativeCode))
@@ -46,6 +50,33 @@ Error connectionError(const QSqlError& error) {
         return Error(kOtherErrorType + kJoiner + kBreaks + error.text());
     return Error(heading(error.nativeErrorCode()) + kDriverErrorType + kJoiner +
                  driverMessage(error));
+}
+
+// A server that answered but is not fit to serve: refused under the heading of a server that is
+// not accessible, naming the server and the reason.
+Error unfitServer(const DbLink::Server& server, const QString& reason) {
+    return Error(heading(QStringLiteral("2026")) + kOtherErrorType + kJoiner +
+                 QStringLiteral("Сервер базы данных %1: %2.").arg(server.text(), reason));
+}
+
+Error tlsError(const DbLink::Server& server, const QString& reason) {
+    return unfitServer(server, QStringLiteral("защищённое соединение не установлено, ") + reason);
+}
+
+// A connection attempt that failed on one server; `next`: another server of the list may serve
+// (a failure of the login itself would fail on every server alike).
+struct LinkFailure {
+    Error error;
+    bool next;
+};
+
+LinkFailure failureOf(const QSqlError& error, const DbLink::Server& server) {
+    static const QStringList login{QStringLiteral("1044"), QStringLiteral("1045"),
+                                   QStringLiteral("1820"), QStringLiteral("1862"),
+                                   QStringLiteral("4151")};
+    const QString code = error.nativeErrorCode();
+    if (code == QStringLiteral("2026")) return {tlsError(server, driverMessage(error)), true};
+    return {connectionError(error), !code.isEmpty() && !login.contains(code)};
 }
 
 // The enciphered password is kept in the settings as its UTF-16 code units, four hexadecimal
@@ -161,6 +192,10 @@ void TDataEM::DataModuleCreate() {
 void TDataEM::readProfiles() {
     profilesRead_ = false;
     const QString password = dbPassword();
+    // A server list that cannot be read is named at start, not at the first network choice.
+    for (const char* key : {"InternetDbServer", "IntranetDbServer"})
+        DbLink::parseServers(Settings::required(QString::fromLatin1(key)), 1,
+                             QString::fromLatin1(key));
     // An empty server would mean the local socket: a setting left out must not connect elsewhere.
     ConnectSRV[0] =
         profile(password, Settings::required(QStringLiteral("InternetDbServer")), 17001);
@@ -180,12 +215,21 @@ QString TDataEM::DEcryptText(const QString& TextToEncrypt, qint32 Key) {
 
 bool TDataEM::connected() const { return QSqlDatabase::database(connectionName(), false).isOpen(); }
 
+QString TDataEM::serverInUse() const {
+    return connected() && current_ >= 0 ? servers_.at(current_).text() : QString();
+}
+
 void TDataEM::beforeStatement() {
+    // A read that timed out leaves a link that Qt still calls open: it counts as lost.
+    if (connected() && DbLink::linkBroken(QSqlDatabase::database(connectionName(), false)))
+        connectionLost();
     if (lost_ && !connected()) connectDB();
 }
 
 void TDataEM::connectionLost() {
     lost_ = true;
+    // The server that was lost is tried last.
+    if (current_ >= 0 && !servers_.isEmpty()) start_ = int((current_ + 1) % servers_.size());
     closeConnection();
 }
 
@@ -198,6 +242,7 @@ void TDataEM::closeConnection() {
         q->releaseStatements();
     }
     db.close();
+    current_ = -1;
     FDConnection1AfterDisconnect();
 }
 
@@ -205,8 +250,11 @@ bool TDataEM::changeNET(int idNET) {
     if (idNET < 0 || idNET > 1) throw Error(QStringLiteral("Нет сети с номером %1.").arg(idNET));
     closeConnection();
     lost_ = false;
+    start_ = 0;
+    servers_.clear();
     // Settings that could not be used at start are read again: the user may have mended them.
     if (!profilesRead_) readProfiles();
+    link_ = DbLink::readOptions();
     const TparamConnect& p = ConnectSRV[idNET];
     params_ = QStringList{p.Server,
                           p.DataBase,
@@ -219,6 +267,9 @@ bool TDataEM::changeNET(int idNET) {
                           QStringLiteral("Compress=false"),
                           QStringLiteral("TinyIntFormat=tifBoolean")};
     applyParams();
+    servers_ = DbLink::parseServers(
+        p.Server.mid(p.Server.indexOf(u'=') + 1), p.Port.mid(p.Port.indexOf(u'=') + 1).toInt(),
+        idNET == 0 ? QStringLiteral("InternetDbServer") : QStringLiteral("IntranetDbServer"));
     return connectDB();
 }
 
@@ -240,27 +291,68 @@ void TDataEM::applyParams() {
             db.setPort(value.toInt());
     }
     // The client library talks utf8mb4 by itself and compresses nothing unless asked; a server
-    // that does not answer must not hang the window for minutes.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    // that does not answer, or stops answering, must not hang the window for minutes.
+    db.setConnectOptions(DbLink::connectOptions(link_));
 }
 
 bool TDataEM::connectDB() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (db.isOpen()) return true;
-    if (!db.isValid() || !db.open()) throw connectionError(db.lastError());
+    if (!db.isValid() || servers_.isEmpty()) throw connectionError(db.lastError());
+    std::optional<Error> failure;
+    for (qsizetype i = 0; i < servers_.size(); ++i) {
+        const int k = int((start_ + i) % servers_.size());
+        try {
+            openOn(servers_.at(k));
+        } catch (const LinkFailure& f) {
+            if (!f.next) throw f.error;
+            failure = f.error;
+            continue;
+        }
+        current_ = k;
+        lost_ = false;
+        FDConnection1AfterConnect();
+        return true;
+    }
+    throw *failure;
+}
+
+void TDataEM::openOn(const DbLink::Server& server) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    if (!db.open()) throw failureOf(db.lastError(), server);
+    if (link_.tls) {
+        const QString problem = DbLink::tlsProblem(db, server.host);
+        if (!problem.isEmpty()) {
+            db.close();
+            throw LinkFailure{tlsError(server, problem), true};
+        }
+    }
     // The statements rely on plain columns beside an aggregate without grouping. The first
     // statement also reveals an expired password, which the server accepts at connect time.
+    // A cluster node outside the primary component answers but serves nothing (wsrep_ready OFF;
+    // a plain server has no such status).
     QSqlQuery session(db);
-    if (!session.exec(QStringLiteral(
-            "SET SESSION sql_mode=REPLACE(@@SESSION.sql_mode,'ONLY_FULL_GROUP_BY','')"))) {
+    const bool ok =
+        session.exec(QStringLiteral(
+            "SET SESSION sql_mode=REPLACE(@@SESSION.sql_mode,'ONLY_FULL_GROUP_BY','')")) &&
+        session.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'wsrep_ready'"));
+    if (!ok) {
         const QSqlError error = session.lastError();
         session.finish();
         db.close();
-        throw connectionError(error);
+        throw failureOf(error, server);
     }
-    lost_ = false;
-    FDConnection1AfterConnect();
-    return db.isOpen();
+    const bool ready = !session.next() || session.value(1).toString() == QStringLiteral("ON");
+    session.finish();
+    if (!ready) {
+        db.close();
+        throw LinkFailure{
+            unfitServer(server, QStringLiteral("узел кластера не готов обслуживать запросы "
+                                               "(wsrep_ready OFF)")),
+            true};
+    }
 }
 
 void TDataEM::FDConnection1AfterConnect() { Q_EMIT afterConnect(); }

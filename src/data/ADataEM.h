@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "data/DataSource.h"
+#include "data/DbLink.h"
 #include "data/Query.h"
 
 // One connection profile: each field is a whole line of the connection's parameter list.
@@ -31,7 +32,10 @@ class TDataEM : public QObject, public ConnectionKeeper {
 
     // Reconnects with profile `idNET` (0 Internet, 1 intranet); true when connected.
     bool changeNET(int idNET);
-    // Opens the connection; true when open. Driver failures are raised with a readable heading.
+    // Opens the connection; true when open. The profile's servers are tried in order, from the
+    // first (or, after a lost connection, from the one after the server that was lost); a server
+    // that does not answer, fails TLS or is a cluster node not ready to serve is skipped. When none
+    // will do, the last failure is raised with a readable heading.
     bool connectDB();
     static QString DEcryptText(const QString& TextToEncrypt, qint32 Key);
 
@@ -40,6 +44,8 @@ class TDataEM : public QObject, public ConnectionKeeper {
     const QStringList& connectionParams() const { return params_; }
     // The name of the QSqlDatabase connection that every query runs on.
     static QString connectionName();
+    // The server of the open connection ("host:port"); empty while there is none.
+    QString serverInUse() const;
 
     // A transaction on the connection, for saves of several statements that must all happen or
     // none. A failure raises the driver's message.
@@ -134,10 +140,17 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void FDConnection1AfterDisconnect();
     void closeConnection();
     void applyParams();
+    // Opens the connection on one server and readies its session; raises a LinkFailure.
+    void openOn(const DbLink::Server& server);
 
     TparamConnect ConnectSRV[2];
     bool profilesRead_ = false;
     bool lost_ = false;
+    QList<DbLink::Server> servers_;
+    DbLink::Options link_;
+    // The server tried first by the next connection, and the one in use (-1: none).
+    int start_ = 0;
+    int current_ = -1;
     QStringList params_;
     QList<Query*> queries_;
 };

@@ -25,6 +25,18 @@ namespace {
 
 QString dbDir() { return qEnvironmentVariable("MORVANE_TEST_DB_DIR"); }
 
+// The root password of the test server, from the client file that scripts/mariadb keeps.
+QString rootPassword() {
+    QFile f(dbDir() + QStringLiteral("/client.cnf"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no client.cnf in %s (is the mariadb fixture running?)", qPrintable(dbDir()));
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("password=")) return QString::fromUtf8(line.mid(9)).trimmed();
+    qFatal("no root password in %s/client.cnf", qPrintable(dbDir()));
+}
+
+// Fixtures are written as the server's root through its socket: the login olimp has only the
+// workstation's rights.
 QSqlDatabase adminConnection() {
     const QString name = QStringLiteral("test-admin");
     if (QSqlDatabase::contains(name)) {
@@ -34,10 +46,10 @@ QSqlDatabase adminConnection() {
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(host());
-    db.setPort(17001);
-    db.setUserName(QStringLiteral("olimp"));
-    db.setPassword(password());
+    db.setHostName(QStringLiteral("localhost"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbDir() + QStringLiteral("/sock"));
+    db.setUserName(QStringLiteral("root"));
+    db.setPassword(rootPassword());
     db.setDatabaseName(QStringLiteral("olimp"));
     if (!db.open()) qFatal("test database: %s", qPrintable(db.lastError().text()));
     return db;
@@ -65,6 +77,8 @@ QString password() {
 
 QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR"); }
 
+QString caFile() { return dbDir() + QStringLiteral("/certs/ca.pem"); }
+
 QString encipher(const QString& plain, qint32 key) {
     QString hex;
     for (const QChar c : plain)
@@ -80,6 +94,7 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
         {QStringLiteral("IntranetDbServer"), host2()},
         {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
+        {QStringLiteral("DbCaFile"), caFile()},
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
         {QStringLiteral("WebFileServer"), QStringLiteral("http://127.0.0.1:17002")},
         {QStringLiteral("MakerSiteAddress"), QStringLiteral("https://talvir.example")},

@@ -23,6 +23,8 @@ QString host();       // 127.0.0.2
 QString host2();      // 127.0.1.2
 QString password();   // the password of the login olimp
 QString sourceDir();  // the project's source folder
+// The root certificate of the CA that signed the test server's certificate (the setting DbCaFile).
+QString caFile();
 
 // Writes a settings file for the test server into `dir` and points MORVANE_SETTINGS at it.
 // `overrides` replaces or adds keys (an empty value removes the key).
@@ -36,7 +38,7 @@ void loadFiles(const QStringList& files);
 void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
 void resetSchema();
-// Runs single statements on a connection of its own.
+// Runs single statements on a connection of its own, as the server's root (fixtures).
 void exec(const QString& statement);
 void exec(const QStringList& statements);
 // Runs one statement with `?` placeholders bound to `values`.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QSqlDatabase;
+
+// The link to the central database as the settings describe it: the servers of a profile, TLS and
+// the time-outs, and the checks that the client library cannot be asked for through Qt's driver.
+namespace DbLink {
+
+// One server of a profile.
+struct Server {
+    QString host;
+    int port = 0;
+    // "host:port", as the lamp's hint names it.
+    QString text() const;
+};
+
+// The servers of a profile setting: comma-separated, each `host` or `host:port` (an IPv6 address
+// in brackets when it has a port); `defaultPort` where none is given. A list with an empty or
+// malformed entry raises the setting's error naming `key`.
+QList<Server> parseServers(const QString& list, int defaultPort, const QString& key);
+
+// The link's options from the settings: DbTls ("off" connects in clear, anything else is refused
+// but "on" or nothing), DbCaFile (an extra trusted root beside the system's), DbReadTimeout
+// (seconds a read or write may wait for the server; 30 when not set).
+struct Options {
+    bool tls = true;
+    QString caFile;
+    int readTimeout = 30;
+};
+Options readOptions();
+
+// Qt's connect options for `options`: time-outs, and the roots that verify the server's chain.
+QString connectOptions(const Options& options);
+
+// What is wrong with the TLS of a connection just opened to `host`: no TLS, a chain that did not
+// verify, a certificate that names another host. Empty when the link is sound.
+QString tlsProblem(const QSqlDatabase& db, const QString& host);
+
+// Whether the client library has dropped the link of an open connection (a read that timed out,
+// a reset): Qt still calls it open, every statement on it fails.
+bool linkBroken(const QSqlDatabase& db);
+
+}  // namespace DbLink
