@@ -1,13 +1,15 @@
 #include "data/DbLink.h"
 
-#include <ma_pvio.h>
-#include <ma_tls.h>
+#include <arpa/inet.h>
 #include <mysql.h>
+// The client library's I/O layer with its TLS session (the library is built with TLS), after
+// mysql.h which it builds on.
+#define HAVE_TLS
+#include <ma_pvio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QSqlDatabase>
 
 #include "data/DirectAccess.h"
@@ -72,7 +74,7 @@ Options readOptions() {
         throw Settings::badValue(QStringLiteral("DbTls"));
     options.caFile = Settings::value(QStringLiteral("DbCaFile")).trimmed();
     // Qt's driver splits its options at ';' and folds blanks: such a path cannot reach it whole.
-    if (!options.caFile.isEmpty() &&
+    if (options.tls && !options.caFile.isEmpty() &&
         (!QFileInfo(options.caFile).isFile() || options.caFile.contains(u';') ||
          options.caFile != options.caFile.simplified()))
         throw Settings::badValue(QStringLiteral("DbCaFile"));
@@ -108,7 +110,9 @@ SSL* sslOf(st_mysql* handle) {
 
 bool certificateNames(X509* certificate, const QString& host) {
     const QByteArray name = host.toUtf8();
-    if (!QHostAddress(host).isNull())
+    unsigned char address[16];
+    if (inet_pton(AF_INET, name.constData(), address) == 1 ||
+        inet_pton(AF_INET6, name.constData(), address) == 1)
         return X509_check_ip_asc(certificate, name.constData(), 0) == 1;
     return X509_check_host(certificate, name.constData(), size_t(name.size()),
                            X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;

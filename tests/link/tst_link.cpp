@@ -1,0 +1,255 @@
+// The link to the central database against real servers: TLS verified (and refused when it cannot
+// be), the time-out of a silent server, server lists with their failover, and the workstation's
+// login with only the rights of db/grants.sql.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "ServerDir.h"
+#include "TestSupport.h"
+#include "data/ADataEM.h"
+#include "platform/Error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotAccessible = u"DBConnection Error. DBMS is not accessible due to some reason"_s;
+
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+ServerDir linkServer() { return ServerDir(env("MORVANE_LINK_DB_DIR")); }
+ServerDir plainServer() { return ServerDir(env("MORVANE_PLAIN_DB_DIR")); }
+
+// A value of the session's status, read through the module's own connection.
+QString sessionStatus(TDataEM& dm, const QString& name) {
+    dm.emptySQL->close();
+    dm.emptySQL->setText(u"SHOW SESSION STATUS LIKE '%1'"_s.arg(name));
+    dm.emptySQL->open();
+    const QString value = dm.emptySQL->fieldByName(u"Value"_s).asString();
+    dm.emptySQL->close();
+    return value;
+}
+
+qint64 sessionId(TDataEM& dm) {
+    dm.emptySQL->close();
+    dm.emptySQL->setText(u"SELECT CONNECTION_ID() AS id"_s);
+    dm.emptySQL->open();
+    const qint64 id = dm.emptySQL->fieldByName(u"id"_s).asInteger();
+    dm.emptySQL->close();
+    return id;
+}
+
+// Starts the module; a failure fails the test with the text the user would read.
+bool started(TDataEM& dm) {
+    const QString text = errorOf([&] { dm.DataModuleCreate(); });
+    if (!text.isEmpty()) qWarning("%s", qPrintable(text));
+    return text.isEmpty() && dm.connected();
+}
+
+// Resumes a server stopped with SIGSTOP whatever way the test leaves.
+struct Resume {
+    qint64 pid;
+    ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+};
+
+}  // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TDataEM> dm_;
+
+    TDataEM& module() {
+        dm_ = std::make_unique<TDataEM>();
+        return *dm_;
+    }
+
+  private Q_SLOTS:
+    void cleanup() { dm_.reset(); }
+
+    // Both profiles talk TLS to the test server, whose certificate the settings' CA verifies.
+    void bothProfilesUseTls() {
+        TestDb::writeSettings(dir_);
+        TDataEM& dm = module();
+        QVERIFY(started(dm));
+        QVERIFY2(!sessionStatus(dm, u"Ssl_cipher"_s).isEmpty(), "Internet profile in clear");
+        QVERIFY(dm.changeNET(1));
+        QCOMPARE(dm.serverInUse(), TestDb::host2() + u":3306"_s);
+        QVERIFY2(!sessionStatus(dm, u"Ssl_cipher"_s).isEmpty(), "intranet profile in clear");
+    }
+
+    // A link that cannot be verified is refused under the heading of a server not accessible,
+    // with a line that says why; nothing stays connected.
+    void unverifiedLinksAreRefused_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("why");
+        const QString link = env("MORVANE_LINK_DB_HOST");
+        QTest::newRow("system roots only")
+            << TestDb::host() << QString() << u"self-signed certificate in certificate chain"_s;
+        QTest::newRow("another CA")
+            << TestDb::host() << linkServer().caFile() << u"self-signed certificate"_s;
+        QTest::newRow("another host name")
+            << env("MORVANE_LINK_DB_ALIAS") << linkServer().caFile()
+            << u"сертификат сервера выдан не для имени «%1»"_s.arg(env("MORVANE_LINK_DB_ALIAS"));
+        QTest::newRow("server without TLS") << env("MORVANE_PLAIN_DB_HOST") << TestDb::caFile()
+                                            << u"сервер не предложил защищённое соединение (TLS)"_s;
+        Q_UNUSED(link);
+    }
+    void unverifiedLinksAreRefused() {
+        QFETCH(QString, server);
+        QFETCH(QString, caFile);
+        QFETCH(QString, why);
+        // Each server with its own login's password, so only the link can be at fault.
+        const ServerDir owner = server == TestDb::host()
+                                    ? ServerDir(qEnvironmentVariable("MORVANE_TEST_DB_DIR"))
+                                : server == env("MORVANE_PLAIN_DB_HOST") ? plainServer()
+                                                                         : linkServer();
+        owner.writeSettings(dir_, server, {{u"DbCaFile"_s, caFile}});
+        if (caFile.isEmpty())
+            TestDb::writeSettings(dir_,
+                                  {{u"InternetDbServer"_s, server}, {u"DbCaFile"_s, QString()}});
+        TDataEM& dm = module();
+        const QString text = errorOf([&] { dm.DataModuleCreate(); });
+        QVERIFY2(text.startsWith(kNotAccessible), qPrintable(text));
+        QVERIFY2(text.contains(server + u":17001"_s), qPrintable(text));
+        QVERIFY2(text.contains(why), qPrintable(text));
+        QVERIFY(!dm.connected());
+        QVERIFY(dm.serverInUse().isEmpty());
+    }
+
+    // Only DbTls=off connects in clear, for a legacy server inside a trusted network.
+    void tlsOffConnectsInClear() {
+        plainServer().writeSettings(dir_, env("MORVANE_PLAIN_DB_HOST"), {{u"DbTls"_s, u"off"_s}});
+        TDataEM& dm = module();
+        QVERIFY(started(dm));
+        QVERIFY(dm.connected());
+        QCOMPARE(sessionStatus(dm, u"Ssl_cipher"_s), QString());
+    }
+
+    void unusableLinkSettingsAreNamed_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("DbTls neither on nor off") << u"DbTls"_s << u"maybe"_s;
+        QTest::newRow("DbCaFile missing") << u"DbCaFile"_s << u"/nonexistent/ca.pem"_s;
+        QTest::newRow("time-out not a number") << u"DbReadTimeout"_s << u"30s"_s;
+        QTest::newRow("empty server in a list") << u"InternetDbServer"_s << u"a.example,,b"_s;
+        QTest::newRow("port out of range") << u"InternetDbServer"_s << u"a.example:99999"_s;
+        QTest::newRow("intranet port not a number") << u"IntranetDbServer"_s << u"b.example:x"_s;
+    }
+    void unusableLinkSettingsAreNamed() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString path = TestDb::writeSettings(dir_, {{key, value}});
+        TDataEM& dm = module();
+        const QString text = errorOf([&] { dm.DataModuleCreate(); });
+        QVERIFY2(text.contains(path) && text.contains(key), qPrintable(text));
+        QVERIFY(!dm.connected());
+    }
+
+    // Servers are tried in order; one that does not answer is skipped, and a port of its own
+    // overrides the profile's.
+    void serversAreTriedInOrder_data() {
+        QTest::addColumn<QString>("servers");
+        QTest::addColumn<QString>("inUse");
+        QTest::newRow("one server") << TestDb::host() << TestDb::host() + u":17001"_s;
+        QTest::newRow("first does not answer")
+            << u"127.0.9.%1, %2"_s.arg(TestDb::host().section(u'.', 3), TestDb::host())
+            << TestDb::host() + u":17001"_s;
+        QTest::newRow("a port of its own")
+            << TestDb::host() + u":3306,"_s + TestDb::host2() << TestDb::host() + u":3306"_s;
+    }
+    void serversAreTriedInOrder() {
+        QFETCH(QString, servers);
+        QFETCH(QString, inUse);
+        TestDb::writeSettings(dir_, {{u"InternetDbServer"_s, servers}});
+        TDataEM& dm = module();
+        QSignalSpy connected(&dm, &TDataEM::afterConnect);
+        QVERIFY(started(dm));
+        QCOMPARE(dm.serverInUse(), inUse);
+        QCOMPARE(connected.count(), 1);
+    }
+
+    // After a lost session the next statement connects to the server after the one that was
+    // lost, with the session settings, and round the list again.
+    void reconnectStartsAfterTheLostServer() {
+        TestDb::writeSettings(dir_,
+                              {{u"InternetDbServer"_s, TestDb::host() + u","_s + TestDb::host2()}});
+        TDataEM& dm = module();
+        QVERIFY(started(dm));
+        const QStringList order{TestDb::host() + u":17001"_s, TestDb::host2() + u":17001"_s,
+                                TestDb::host() + u":17001"_s};
+        QCOMPARE(dm.serverInUse(), order.at(0));
+        for (int i = 1; i < order.size(); ++i) {
+            TestDb::exec(u"KILL %1"_s.arg(sessionId(dm)));
+            dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
+            // The statement that meets the loss fails (over TLS the client library reports it
+            // as 2026, a broken TLS session, rather than 2013).
+            const QString lost = errorOf([&] { dm.emptySQL->open(); });
+            QVERIFY2(lost.contains(u"[MySQL 20"_s), qPrintable(lost));
+            dm.emptySQL->open();
+            QCOMPARE(dm.serverInUse(), order.at(i));
+            QVERIFY(
+                !dm.emptySQL->fieldByName(u"mode"_s).asString().contains(u"ONLY_FULL_GROUP_BY"_s));
+            dm.emptySQL->close();
+        }
+    }
+
+    // A server that stops answering in the middle of a session holds a statement no longer than
+    // the read time-out: the statement fails, the link counts as lost (the lamp goes red), and the
+    // next statement connects again once the server is back.
+    void silentServerTimesOut() {
+        const ServerDir server = linkServer();
+        server.writeSettings(dir_, env("MORVANE_LINK_DB_HOST"), {{u"DbReadTimeout"_s, u"2"_s}});
+        TDataEM& dm = module();
+        QVERIFY(started(dm));
+        QSignalSpy connected(&dm, &TDataEM::afterConnect);
+        QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
+        dm.UPDstatusResult->paramByName(u"result"_s).setAsFloat(7.5);
+        dm.UPDstatusResult->paramByName(u"id"_s).setAsInteger(1);
+        QString text;
+        QElapsedTimer clock;
+        {
+            const qint64 pid = server.pid();
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            Resume resume{pid};
+            clock.start();
+            text = errorOf([&] { dm.UPDstatusResult->execSQL(); });
+        }
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(!text.isEmpty(), "a write to a silent server reported success");
+        // The next statement notices the dead link, closes it and connects again.
+        QCOMPARE(sessionStatus(dm, u"Ssl_version"_s).isEmpty(), false);
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(connected.count(), 1);
+    }
+
+    // The workstation's login has the rights of db/grants.sql and no more.
+    void loginHasOnlyItsGrants() {
+        TestDb::writeSettings(dir_);
+        TDataEM& dm = module();
+        QVERIFY(started(dm));
+        dm.emptySQL->setText(u"SHOW GRANTS"_s);
+        dm.emptySQL->open();
+        QStringList grants;
+        for (dm.emptySQL->first(); !dm.emptySQL->eof(); dm.emptySQL->next())
+            grants << dm.emptySQL->fieldByName(dm.emptySQL->fieldNames().at(0)).asString();
+        dm.emptySQL->close();
+        QVERIFY2(!grants.join(u'\n').contains(u"ALL PRIVILEGES"_s), qPrintable(grants.join(u'\n')));
+        // Participants' works are marked, never made or removed, by the workstation.
+        dm.emptySQL->setText(u"DELETE FROM vex_application WHERE id=-1"_s);
+        const QString refused = errorOf([&] { dm.emptySQL->execSQL(); });
+        QVERIFY2(refused.startsWith(u"[MySQL 1142]"_s), qPrintable(refused));
+        dm.emptySQL->setText(u"UPDATE vex_application SET classStudy=5 WHERE id=-1"_s);
+        const QString column = errorOf([&] { dm.emptySQL->execSQL(); });
+        QVERIFY2(column.startsWith(u"[MySQL 1143]"_s), qPrintable(column));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
