@@ -1,0 +1,140 @@
+// Marking against a real three-node Galera cluster through the program's data layer: the node in
+// use is killed in the middle of marking, or cut off from the others; no score may be lost.
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+#include "ServerDir.h"
+#include "TestSupport.h"
+#include "data/ADataEM.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWorks = 40;
+
+ServerDir cluster() { return ServerDir(qEnvironmentVariable("MORVANE_CLUSTER_DIR")); }
+QStringList hosts() { return qEnvironmentVariable("MORVANE_CLUSTER_HOSTS").split(u','); }
+
+// scripts/cluster with `arguments` after the command and the cluster's folder.
+void clusterScript(const QString& command, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(TestDb::sourceDir() + u"/scripts/cluster"_s,
+            QStringList{command, cluster().dir()} + arguments);
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        qFatal("scripts/cluster %s failed", qPrintable(command));
+}
+
+// The node (1-3) of a "host:port" in use.
+int nodeOf(const QString& inUse) { return int(hosts().indexOf(inUse.section(u':', 0, 0))) + 1; }
+
+double scoreOf(int work) { return 1 + work % 9 + (work % 2 ? 0.5 : 0); }
+
+QString expectedScores() {
+    QStringList scores;
+    for (int i = 0; i < kWorks; ++i) scores << QString::number(scoreOf(i));
+    return scores.join(u',');
+}
+
+}  // namespace
+
+class TestCluster : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TDataEM> dm_;
+    QList<int> stopped_;
+    QList<int> isolated_;
+
+    // A node that runs, for the fixture's statements as root.
+    int liveNode() const {
+        for (int n = 1; n <= 3; ++n)
+            if (!stopped_.contains(n) && !isolated_.contains(n)) return n;
+        return 1;
+    }
+
+    QString storedScores() const {
+        return cluster().exec(u"SELECT GROUP_CONCAT(result ORDER BY id) FROM vex_application"_s,
+                              liveNode());
+    }
+
+    // The works to mark, as the score sheet lists them; the grid writes through updateValue.
+    Query& openList(TDataEM& dm) {
+        Query& list = *dm.GETcreateRaitngFinal;
+        list.close();
+        list.setSql({u"SELECT `id`, `result` FROM `vex_application` ORDER BY `id`"_s});
+        list.open();
+        return list;
+    }
+
+  private Q_SLOTS:
+    void init() {
+        QStringList rows;
+        for (int i = 0; i < kWorks; ++i) rows << u"(%1, 12, 1, 1, 2, 5, 0)"_s.arg(1000 + i);
+        cluster().exec(
+            u"DELETE FROM vex_application; INSERT INTO vex_application (id, userID, "
+            u"educationlListID, periodID, levelolimpID, classStudy, result) VALUES "_s +
+                rows.join(u','),
+            liveNode());
+        cluster().writeSettings(dir_, hosts().join(u','));
+        dm_ = std::make_unique<TDataEM>();
+    }
+
+    void cleanup() {
+        dm_.reset();
+        for (int n : std::as_const(isolated_))
+            clusterScript(u"isolate"_s, {QString::number(n), u"off"_s});
+        for (int n : std::as_const(stopped_)) clusterScript(u"node"_s, {QString::number(n)});
+        isolated_.clear();
+        stopped_.clear();
+    }
+
+    // Halfway through the marking the node in use dies. The write that meets the loss may fail
+    // once; written again it lands on another node, and every score is stored.
+    void markingSurvivesTheLossOfTheNodeInUse() {
+        TDataEM& dm = *dm_;
+        dm.DataModuleCreate();
+        const QString first = dm.serverInUse();
+        QCOMPARE(first, hosts().at(0) + u":17001"_s);
+        Query* list = &openList(dm);
+        const int result = int(list->fieldNames().indexOf(u"result"_s));
+        int failures = 0;
+        for (int i = 0; i < kWorks; ++i) {
+            if (i == kWorks / 2) {
+                stopped_ << nodeOf(dm.serverInUse());
+                clusterScript(u"kill"_s, {QString::number(stopped_.last())});
+            }
+            const QString text = errorOf([&] { list->updateValue(i, result, scoreOf(i)); });
+            if (text.isEmpty()) continue;
+            ++failures;
+            QVERIFY2(failures == 1, qPrintable(text));
+            // As the expert would: the list comes back and the score is typed again.
+            list = &openList(dm);
+            list->updateValue(i, result, scoreOf(i));
+        }
+        QVERIFY(dm.connected());
+        QVERIFY2(dm.serverInUse() != first, qPrintable(dm.serverInUse()));
+        QCOMPARE(storedScores(), expectedScores());
+    }
+
+    // A node cut off from the others still answers, but is not ready to serve: it is skipped.
+    void nodeCutOffIsSkipped() {
+        isolated_ << 1;
+        clusterScript(u"isolate"_s, {u"1"_s, u"on"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            cluster().exec(u"SHOW GLOBAL STATUS LIKE 'wsrep_ready'"_s, 1).section(u'\t', 1),
+            u"OFF"_s, 20000);
+        TDataEM& dm = *dm_;
+        dm.DataModuleCreate();
+        QCOMPARE(dm.serverInUse(), hosts().at(1) + u":17001"_s);
+        Query& list = openList(dm);
+        const int result = int(list.fieldNames().indexOf(u"result"_s));
+        for (int i = 0; i < kWorks; ++i) list.updateValue(i, result, scoreOf(i));
+        QCOMPARE(storedScores(), expectedScores());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCluster)
+#include "tst_cluster.moc"
