@@ -1,0 +1,240 @@
+// The load of a region's marking night: 200 experts at once, each with a connection of its own
+// through the program's data layer (a Query on its own connection, TLS verified as the program
+// does it), each writing the scores of its 300 works through Query::updateValue, the grid's write.
+// First against one server, then against the three-node Galera cluster (each expert on one node,
+// the experts spread over the three as a region's workstations would be). Printed per run: writes
+// per second, median and 99th-percentile latency of one write, errors, and the writes lost (read
+// back as root afterwards; must be 0); then the ratio of cluster to single-server throughput.
+// Servers: scripts/mariadb and scripts/cluster on 127.0.0.60 and 127.0.0.61-63 (MORVANE_LOAD_HOSTS
+// names four addresses otherwise), in the build folder; stopped at the end.
+//   scripts/bench load [EXPERTS [WORKS]]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "data/DbLink.h"
+#include "data/Query.h"
+#include "platform/Error.h"
+
+namespace {
+
+QStringList hosts() {
+    const QString named = qEnvironmentVariable("MORVANE_LOAD_HOSTS");
+    return (named.isEmpty() ? QStringLiteral("127.0.0.60,127.0.0.61,127.0.0.62,127.0.0.63") : named)
+        .split(QLatin1Char(','));
+}
+
+void script(const QString& name, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(MORVANE_SOURCE_DIR "/scripts/") + name, arguments);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        qFatal("scripts/%s %s failed", qPrintable(name), qPrintable(arguments.join(u' ')));
+}
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// A server or cluster of the bench, by its folder.
+struct Target {
+    QString name;
+    QString dir;
+    QString script;       // mariadb or cluster
+    QStringList servers;  // the addresses experts connect to
+};
+
+// Runs statements as root on the target; the output, tab separated.
+QString asRoot(const Target& t, const QString& statements) {
+    const QString socket = t.script == QStringLiteral("cluster")
+                               ? t.dir + QStringLiteral("/node1/sock")
+                               : t.dir + QStringLiteral("/sock");
+    QProcess p;
+    p.start(QStringLiteral("mariadb"),
+            {QStringLiteral("--defaults-file=") + t.dir + QStringLiteral("/client.cnf"),
+             QStringLiteral("--socket=") + socket, QStringLiteral("-N"), QStringLiteral("olimp"),
+             QStringLiteral("-e"), statements});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        qFatal("%s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+double scoreOf(int expert, int work) { return 1 + (expert + work) % 19 * 0.5; }
+
+// The works of every expert, unmarked: expert e marks the works of participant 100000 + e.
+void fill(const Target& t, int experts, int works) {
+    QTemporaryFile sql;
+    if (!sql.open()) qFatal("no temporary file");
+    sql.write("DELETE FROM vex_application;\n");
+    for (int e = 0; e < experts; ++e) {
+        QByteArray rows =
+            "INSERT INTO vex_application (userID, educationlListID, periodID, "
+            "levelolimpID, classStudy, result) VALUES ";
+        for (int w = 0; w < works; ++w)
+            rows += QByteArray(w ? "," : "") + "(" + QByteArray::number(100000 + e) + ",1,1,2,5,0)";
+        sql.write(rows + ";\n");
+    }
+    sql.flush();
+    script(t.script, {QStringLiteral("load"), t.dir, sql.fileName()});
+}
+
+// The owner of one expert's connection: nothing to reconnect in a bench, a loss is counted.
+class Keeper : public ConnectionKeeper {
+  public:
+    void beforeStatement() override {}
+    void connectionLost() override { ++lost; }
+    int lost = 0;
+};
+
+struct ExpertResult {
+    std::vector<qint64> latencies;  // ns per write
+    std::vector<int> failedRows;    // writes reported as not saved
+    int errors = 0;
+};
+
+// One expert: connects, lists the works, writes every score.
+void expert(int e, const QString& host, const QString& password, const QString& caFile,
+            ExpertResult& out) {
+    const QString name = QStringLiteral("expert%1").arg(e);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(host);
+        db.setPort(17001);
+        db.setUserName(QStringLiteral("olimp"));
+        db.setPassword(password);
+        db.setDatabaseName(QStringLiteral("olimp"));
+        DbLink::Options options;
+        options.caFile = caFile;
+        db.setConnectOptions(DbLink::connectOptions(options));
+        if (!db.open() || !DbLink::tlsProblem(db, host).isEmpty()) {
+            std::fprintf(stderr, "expert %d: %s\n", e, qPrintable(db.lastError().text()));
+            out.errors = -1;
+        } else {
+            Keeper keeper;
+            Query list(name);
+            list.setConnectionName(name);
+            list.setKeeper(&keeper);
+            list.setSql({QStringLiteral("SELECT `id`, `result` FROM `vex_application`"),
+                         QStringLiteral("WHERE `userID`=:user ORDER BY `id`")});
+            list.declareParam(QStringLiteral("user"), FieldType::Integer);
+            list.paramByName(QStringLiteral("user")).setAsInteger(100000 + e);
+            list.setUpdateOptions(QStringLiteral("olimp.vex_application"), QStringLiteral("id"),
+                                  {QStringLiteral("result")});
+            try {
+                list.open();
+                out.latencies.reserve(size_t(list.recordCount()));
+                for (int row = 0; row < list.recordCount(); ++row) {
+                    QElapsedTimer clock;
+                    clock.start();
+                    try {
+                        list.updateValue(row, 1, scoreOf(e, row));
+                        out.latencies.push_back(clock.nsecsElapsed());
+                    } catch (const Error&) {
+                        ++out.errors;
+                        out.failedRows.push_back(row);
+                    }
+                }
+                list.releaseStatements();
+            } catch (const Error& error) {
+                std::fprintf(stderr, "expert %d: %s\n", e, error.what());
+                ++out.errors;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+struct Figures {
+    double writesPerSecond = 0;
+};
+
+Figures run(const Target& t, int experts, int works) {
+    fill(t, experts, works);
+    const QString password = readFile(t.dir + QStringLiteral("/olimp.password"));
+    const QString caFile = t.dir + QStringLiteral("/certs/ca.pem");
+    auto results = std::vector<ExpertResult>(size_t(experts));
+    std::vector<std::thread> threads;
+    QElapsedTimer wall;
+    wall.start();
+    for (int e = 0; e < experts; ++e)
+        threads.emplace_back(expert, e, t.servers.at(e % t.servers.size()), password, caFile,
+                             std::ref(results[size_t(e)]));
+    for (std::thread& thread : threads) thread.join();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+
+    std::vector<qint64> all;
+    int errors = 0;
+    for (const ExpertResult& r : results) {
+        all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+        errors += r.errors < 0 ? works : r.errors;
+    }
+    std::sort(all.begin(), all.end());
+    auto percentile = [&](double p) {
+        return all.empty() ? 0.0 : double(all[size_t(p * double(all.size() - 1))]) / 1e6;
+    };
+    // A write is lost when the server does not hold the score the expert was told was stored.
+    const QStringList stored =
+        asRoot(t, QStringLiteral("SELECT result FROM vex_application ORDER BY userID, id"))
+            .split(QLatin1Char('\n'));
+    int lost = 0;
+    for (int e = 0; e < experts; ++e) {
+        const ExpertResult& r = results[size_t(e)];
+        if (r.errors < 0) continue;
+        for (int w = 0; w < works; ++w) {
+            const qsizetype i = qsizetype(e) * works + w;
+            const bool reported =
+                std::find(r.failedRows.begin(), r.failedRows.end(), w) == r.failedRows.end();
+            if (reported && (i >= stored.size() || stored.at(i).toDouble() != scoreOf(e, w)))
+                ++lost;
+        }
+    }
+
+    Figures f;
+    f.writesPerSecond = double(all.size()) / seconds;
+    std::printf(
+        "%-8s %3d experts x %3d works: %8.0f writes/s  p50 %7.2f ms  p99 %7.2f ms  "
+        "errors %d  lost writes %d  (%.1f s)\n",
+        qPrintable(t.name), experts, works, f.writesPerSecond, percentile(0.5), percentile(0.99),
+        errors, std::max(lost, 0), seconds);
+    std::fflush(stdout);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int experts = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int works = argc > 2 ? std::atoi(argv[2]) : 300;
+    const QStringList h = hosts();
+    const QString build = QStringLiteral(MORVANE_BENCH_BUILD_DIR);
+    const Target single{QStringLiteral("single"),
+                        build + QStringLiteral("/loaddb"),
+                        QStringLiteral("mariadb"),
+                        {h.at(0)}};
+    const Target cluster{QStringLiteral("cluster"), build + QStringLiteral("/loadcluster"),
+                         QStringLiteral("cluster"), h.mid(1, 3)};
+    script(QStringLiteral("mariadb"),
+           {QStringLiteral("start"), single.dir, h.at(0), QStringLiteral("17001")});
+    const Figures one = run(single, experts, works);
+    script(QStringLiteral("mariadb"), {QStringLiteral("stop"), single.dir});
+    script(QStringLiteral("cluster"),
+           {QStringLiteral("start"), cluster.dir, h.mid(1, 3).join(QLatin1Char(',')),
+            QStringLiteral("17001")});
+    const Figures three = run(cluster, experts, works);
+    script(QStringLiteral("cluster"), {QStringLiteral("stop"), cluster.dir});
+    std::printf("cluster / single throughput: %.2f\n", three.writesPerSecond / one.writesPerSecond);
+    return 0;
+}
