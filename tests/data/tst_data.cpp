@@ -512,6 +512,8 @@ class TestData : public QObject {
             u"CREATE TABLE vex_kinds (id INT PRIMARY KEY, u INT UNSIGNED, t TINYINT, b BIGINT, "
             "d DOUBLE, m DECIMAL(6,2), dt DATE, ts DATETIME, tm TIME, v VARCHAR(20), x TEXT, "
             "y VARBINARY(8)) DEFAULT CHARSET=utf8mb4"_s);
+        // The workstation's login reads and writes only the tables of db/grants.sql.
+        TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO 'olimp'@'%'"_s);
         TestDb::exec(
             u"INSERT INTO vex_kinds VALUES (1, 4000000000, -5, 9000000000, 7.5, 12.30, "
             "'2026-12-15', '2026-12-15 10:20:30', '08:09:10', 'Ёжик', 'текст', 'ab'),"
