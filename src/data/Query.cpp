@@ -437,9 +437,9 @@ WriteOutcome Query::reread(int row, int column, const QVariant& value, QVariant*
     const QString condition = writeCondition_.isEmpty() ? QStringLiteral("1") : writeCondition_;
     QSqlQuery q(QSqlDatabase::database(connectionName_, false));
     q.setForwardOnly(true);
-    bool ok = q.prepare(QStringLiteral("SELECT W.%1, (%2) FROM %3 W WHERE W.%4=?")
-                            .arg(quoted(fields_.at(column)), condition, quoted(updateTable_),
-                                 quoted(keyField_)));
+    bool ok = q.prepare(
+        QStringLiteral("SELECT W.%1, (%2) FROM %3 W WHERE W.%4=?")
+            .arg(quoted(fields_.at(column)), condition, quoted(updateTable_), quoted(keyField_)));
     q.addBindValue(this->value(row, key));
     if (ok) ok = q.exec();
     if (!ok) fail(q.lastError());

@@ -71,10 +71,10 @@ ParsedStatement parseStatement(const QString& text);
 // connect again before it runs.
 // What a checked write of an edited value found.
 enum class WriteOutcome {
-    Written,   // the row now holds the value (also when it held it already)
-    Changed,   // someone else changed the value since it was fetched; nothing written
-    Deleted,   // the row is gone; nothing written
-    Refused,   // the row's write condition does not hold (for example marking closed)
+    Written,  // the row now holds the value (also when it held it already)
+    Changed,  // someone else changed the value since it was fetched; nothing written
+    Deleted,  // the row is gone; nothing written
+    Refused,  // the row's write condition does not hold (for example marking closed)
 };
 
 class ConnectionKeeper {

@@ -518,8 +518,9 @@ void TFormCreateRatingFinal::BitBtn4Click() {
 // ---- scores not written ------------------------------------------------------------------------
 
 QString TFormCreateRatingFinal::changedText(const QString& code, double stored) {
-    return QStringLiteral("Результат работы %1 изменён другим пользователем: сейчас в базе %2. "
-                          "Ваше значение не записано.")
+    return QStringLiteral(
+               "Результат работы %1 изменён другим пользователем: сейчас в базе %2. "
+               "Ваше значение не записано.")
         .arg(code, DBGrid::numberText(stored));
 }
 

@@ -1,9 +1,9 @@
 // The score sheet and the result dialog against the real test database, with the real windows
 // offscreen, a Russian number format, the dialogs answered and the message boxes recorded.
 #include <QCheckBox>
-#include <QImage>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -821,8 +821,9 @@ class TestScoreSheet : public QObject {
     // A stored choice outside the items (gender 2, health 3) chooses no item and filters nothing.
     void groupValuesOutsideTheItems() {
         TFormCreateRatingFinal& form = open();
-        TestDb::exec(u"INSERT INTO vex_summingup (id, EduID, isActive, class9, gender, ovz) "
-                     "VALUES (9, 1, 1, 1, 2, 3)"_s);
+        TestDb::exec(
+            u"INSERT INTO vex_summingup (id, EduID, isActive, class9, gender, ovz) "
+            "VALUES (9, 1, 1, 1, 2, 3)"_s);
         chooseGroup(form, 9);
         QCOMPARE(form.RadioGroupGender->itemIndex(), -1);
         QCOMPARE(form.RadioGroupOVZ->itemIndex(), -1);
@@ -887,9 +888,10 @@ class TestScoreSheet : public QObject {
         QStringList works;
         for (int k = 0; k < 60; ++k) works << u"(%1, 57, 2, 2, 2, 9, 0)"_s.arg(100 + k);
         works << u"(200, 9, 2, 2, 2, 9, 5)"_s;  // FIZ_9, marked, sorts last
-        TestDb::exec(u"INSERT INTO vex_application (id, userID, educationlListID, periodID, "
-                     "levelolimpID, classStudy, result) VALUES "_s +
-                     works.join(u", "_s));
+        TestDb::exec(
+            u"INSERT INTO vex_application (id, userID, educationlListID, periodID, "
+            "levelolimpID, classStudy, result) VALUES "_s +
+            works.join(u", "_s));
         TFormCreateRatingFinal& form = open();
         stepOlympiad(form, Qt::Key_Down);
         QCOMPARE(screen_->texts(), QStringList{kClosed});
@@ -920,7 +922,8 @@ class TestScoreSheet : public QObject {
         screen_->answer([&](QDialog& d) {
             auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
             [&] {
-                QCOMPARE(dialog.windowTitle(), u"Редактирование (изменение) результата и статуса"_s);
+                QCOMPARE(dialog.windowTitle(),
+                         u"Редактирование (изменение) результата и статуса"_s);
                 QCOMPARE(dialog.BitBtn1->text(), u"Применить"_s);
                 QCOMPARE(dialog.BitBtn1->statusTip(), u"Записать в БД изменения"_s);
                 QCOMPARE(dialog.BitBtn2->text(), u"Отмена"_s);

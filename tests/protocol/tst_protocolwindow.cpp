@@ -2,16 +2,16 @@
 // starts, the score sheet opened from the menu, the message boxes recorded and the desktop's open
 // action logged.
 #include <QCheckBox>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "ProtocolCheck.h"
