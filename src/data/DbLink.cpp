@@ -89,9 +89,12 @@ Options readOptions() {
 }
 
 QString connectOptions(const Options& options) {
+    // A checked score write counts the rows it found (CLIENT_FOUND_ROWS): writing the value
+    // already stored counts as done.
     QStringList list{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"),
                      QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(options.readTimeout),
-                     QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(options.readTimeout)};
+                     QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(options.readTimeout),
+                     QStringLiteral("CLIENT_FOUND_ROWS")};
     if (options.tls) {
         // Naming roots makes the client library ask for TLS and verify the server's chain during
         // the handshake; the host name is checked by tlsProblem.

@@ -32,7 +32,8 @@ struct Options {
 };
 Options readOptions();
 
-// Qt's connect options for `options`: time-outs, and the roots that verify the server's chain.
+// Qt's connect options for `options`: time-outs, found rows counted as affected, and the roots
+// that verify the server's chain.
 QString connectOptions(const Options& options);
 
 // What is wrong with the TLS of a connection just opened to `host`: no TLS, a chain that did not
