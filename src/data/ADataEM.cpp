@@ -230,9 +230,6 @@ QString TDataEM::serverInUse() const {
 }
 
 void TDataEM::beforeStatement() {
-    // A read that timed out leaves a link that Qt still calls open: it counts as lost.
-    if (connected() && DbLink::linkBroken(QSqlDatabase::database(connectionName(), false)))
-        connectionLost();
     if (lost_ && !connected()) connectDB();
 }
 

@@ -139,9 +139,4 @@ QString tlsProblem(const QSqlDatabase& db, const QString& host) {
     return {};
 }
 
-bool linkBroken(const QSqlDatabase& db) {
-    st_mysql* handle = DirectAccess::handleOf(db);
-    return handle && !handle->net.pvio;
-}
-
 }  // namespace DbLink

@@ -40,8 +40,4 @@ QString connectOptions(const Options& options);
 // verify, a certificate that names another host. Empty when the link is sound.
 QString tlsProblem(const QSqlDatabase& db, const QString& host);
 
-// Whether the client library has dropped the link of an open connection (a read that timed out,
-// a reset): Qt still calls it open, every statement on it fails.
-bool linkBroken(const QSqlDatabase& db);
-
 }  // namespace DbLink

@@ -23,8 +23,10 @@ QString driverMessage(const QSqlError& error) {
 }
 
 bool isConnectionLoss(const QSqlError& error) {
+    // Over TLS the client library reports a session the server dropped, or a read that timed
+    // out, as a broken TLS session (2026) rather than 2013.
     static const QStringList lost{QStringLiteral("2006"), QStringLiteral("2013"),
-                                  QStringLiteral("2055")};
+                                  QStringLiteral("2026"), QStringLiteral("2055")};
     return lost.contains(error.nativeErrorCode());
 }
 

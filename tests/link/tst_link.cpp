@@ -188,10 +188,11 @@ class TestLink : public QObject {
         for (int i = 1; i < order.size(); ++i) {
             TestDb::exec(u"KILL %1"_s.arg(sessionId(dm)));
             dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
-            // The statement that meets the loss fails (over TLS the client library reports it
-            // as 2026, a broken TLS session, rather than 2013).
+            // The statement that meets the loss says so and closes the link (over TLS the client
+            // library reports it as 2026, a broken TLS session, rather than 2013).
             const QString lost = errorOf([&] { dm.emptySQL->open(); });
-            QVERIFY2(lost.contains(u"[MySQL 20"_s), qPrintable(lost));
+            QVERIFY2(lost.startsWith(u"Связь с сервером базы данных потеряна"_s), qPrintable(lost));
+            QVERIFY(!dm.connected());
             dm.emptySQL->open();
             QCOMPARE(dm.serverInUse(), order.at(i));
             QVERIFY(
@@ -222,10 +223,11 @@ class TestLink : public QObject {
             text = errorOf([&] { dm.UPDstatusResult->execSQL(); });
         }
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(!text.isEmpty(), "a write to a silent server reported success");
-        // The next statement notices the dead link, closes it and connects again.
-        QCOMPARE(sessionStatus(dm, u"Ssl_version"_s).isEmpty(), false);
+        QVERIFY2(text.startsWith(u"Связь с сервером базы данных потеряна"_s), qPrintable(text));
+        // The lamp turns red at once; the next statement connects again.
+        QVERIFY(!dm.connected());
         QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(sessionStatus(dm, u"Ssl_version"_s).isEmpty(), false);
         QCOMPARE(connected.count(), 1);
     }
 
