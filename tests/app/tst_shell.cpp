@@ -196,6 +196,19 @@ class TestShell : public QObject {
         QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
     }
 
+    // The lamp's hint names the server in use: the first of a list that answers, the other
+    // profile's after a network choice; none after a disconnection.
+    void lampHintNamesTheServerInUse() {
+        start({{u"InternetDbServer"_s, u"127.0.9.9,"_s + TestDb::host()}});
+        const QString connectedTo = u"Соединение с сервером базы данных "_s;
+        QCOMPARE(FormMainEM->Image1->toolTip(), connectedTo + TestDb::host() + u":17001"_s);
+        QCOMPARE(FormMainEM->Image1->statusTip(), FormMainEM->Image1->toolTip());
+        QVERIFY(DataEM->changeNET(1));
+        QCOMPARE(FormMainEM->Image1->toolTip(), connectedTo + TestDb::host2() + u":3306"_s);
+        DataEM->DataModuleDestroy();
+        QCOMPARE(FormMainEM->Image1->toolTip(), u"Нет соединения с сервером базы данных"_s);
+    }
+
     // Start-up with nothing listening: one connection error, then the permission error, then the
     // window with an empty indicator and the sign-in-free items.
     void startsWithoutServer() {
