@@ -117,7 +117,10 @@ void expert(int e, const QString& host, const QString& password, const QString& 
         DbLink::Options options;
         options.caFile = caFile;
         db.setConnectOptions(DbLink::connectOptions(options));
-        if (!db.open() || !DbLink::tlsProblem(db, host).isEmpty()) {
+        bool ready = false;
+        QSqlError error;
+        if (!db.open() || !DbLink::tlsProblem(db, host).isEmpty() ||
+            !DbLink::startSession(db, ready, error) || !ready) {
             std::fprintf(stderr, "expert %d: %s\n", e, qPrintable(db.lastError().text()));
             out.errors = -1;
         } else {
@@ -138,7 +141,8 @@ void expert(int e, const QString& host, const QString& password, const QString& 
                     QElapsedTimer clock;
                     clock.start();
                     try {
-                        list.updateValue(row, 1, scoreOf(e, row));
+                        if (list.updateValue(row, 1, scoreOf(e, row)) != WriteOutcome::Written)
+                            throw Error(QStringLiteral("not written"));
                         out.latencies.push_back(clock.nsecsElapsed());
                     } catch (const Error&) {
                         ++out.errors;

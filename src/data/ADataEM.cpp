@@ -337,23 +337,11 @@ void TDataEM::openOn(const DbLink::Server& server) {
             throw LinkFailure{tlsError(server, problem), true};
         }
     }
-    // The statements rely on plain columns beside an aggregate without grouping. The first
-    // statement also reveals an expired password, which the server accepts at connect time.
-    QSqlQuery session(db);
-    bool ok = session.exec(
-        QStringLiteral("SET SESSION sql_mode=REPLACE(@@SESSION.sql_mode,'ONLY_FULL_GROUP_BY','')"));
-    // A Galera node outside the primary component answers but serves nothing (wsrep_ready OFF);
-    // a server that is no cluster node has wsrep_on OFF, or no such variable.
-    bool clusterNode = false;
-    if (ok) ok = session.exec(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'"));
-    if (ok) clusterNode = session.next() && session.value(1).toString() == QStringLiteral("ON");
-    bool ready = true;
-    if (ok && clusterNode) {
-        ok = session.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'wsrep_ready'"));
-        ready = ok && session.next() && session.value(1).toString() == QStringLiteral("ON");
-    }
-    const QSqlError error = session.lastError();
-    session.finish();
+    // The first statement also reveals an expired password, which the server accepts at connect
+    // time.
+    bool ready = false;
+    QSqlError error;
+    const bool ok = DbLink::startSession(db, ready, error);
     if (!ok) {
         db.close();
         throw failureOf(error, server);

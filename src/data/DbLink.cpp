@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "data/DirectAccess.h"
 #include "data/Settings.h"
@@ -137,6 +139,25 @@ QString tlsProblem(const QSqlDatabase& db, const QString& host) {
     X509_free(certificate);
     if (!named) return QStringLiteral("сертификат сервера выдан не для имени «%1»").arg(host);
     return {};
+}
+
+bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error) {
+    QSqlQuery session(db);
+    ready = true;
+    bool ok = session.exec(
+        QStringLiteral("SET SESSION sql_mode=REPLACE(@@SESSION.sql_mode,'ONLY_FULL_GROUP_BY','')"));
+    // A server that is no cluster node has wsrep_on OFF, or no such variable.
+    bool clusterNode = false;
+    if (ok) ok = session.exec(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'"));
+    if (ok) clusterNode = session.next() && session.value(1).toString() == QStringLiteral("ON");
+    if (ok && clusterNode) {
+        ok = session.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'wsrep_ready'"));
+        ready = ok && session.next() && session.value(1).toString() == QStringLiteral("ON");
+    }
+    if (ok && clusterNode && ready)
+        ok = session.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1"));
+    error = session.lastError();
+    return ok;
 }
 
 }  // namespace DbLink

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QSqlDatabase;
+class QSqlError;
 
 // The link to the central database as the settings describe it: the servers of a profile, TLS and
 // the time-outs, and the checks that the client library cannot be asked for through Qt's driver.
@@ -39,5 +40,12 @@ QString connectOptions(const Options& options);
 // What is wrong with the TLS of a connection just opened to `host`: no TLS, a chain that did not
 // verify, a certificate that names another host. Empty when the link is sound.
 QString tlsProblem(const QSqlDatabase& db, const QString& host);
+
+// Readies the session of a connection just opened: statements may select plain columns beside an
+// aggregate without grouping (ONLY_FULL_GROUP_BY off), and on a Galera node every read sees what
+// was committed anywhere in the cluster before it (wsrep_sync_wait), so a list read after a
+// failover shows the scores written on the node that was lost. `ready` is false on a node
+// outside the primary component (wsrep_ready OFF). False with `error` when a statement fails.
+bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error);
 
 }  // namespace DbLink

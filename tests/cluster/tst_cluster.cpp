@@ -106,13 +106,18 @@ class TestCluster : public QObject {
                 stopped_ << nodeOf(dm.serverInUse());
                 clusterScript(u"kill"_s, {QString::number(stopped_.last())});
             }
-            const QString text = errorOf([&] { list->updateValue(i, result, scoreOf(i)); });
-            if (text.isEmpty()) continue;
+            WriteOutcome outcome = WriteOutcome::Changed;
+            const QString text =
+                errorOf([&] { outcome = list->updateValue(i, result, scoreOf(i)); });
+            if (text.isEmpty()) {
+                QCOMPARE(outcome, WriteOutcome::Written);
+                continue;
+            }
             ++failures;
             QVERIFY2(failures == 1, qPrintable(text));
             // As the expert would: the list comes back and the score is typed again.
             list = &openList(dm);
-            list->updateValue(i, result, scoreOf(i));
+            QCOMPARE(list->updateValue(i, result, scoreOf(i)), WriteOutcome::Written);
         }
         QVERIFY(dm.connected());
         QVERIFY2(dm.serverInUse() != first, qPrintable(dm.serverInUse()));
@@ -131,7 +136,8 @@ class TestCluster : public QObject {
         QCOMPARE(dm.serverInUse(), hosts().at(1) + u":17001"_s);
         Query& list = openList(dm);
         const int result = int(list.fieldNames().indexOf(u"result"_s));
-        for (int i = 0; i < kWorks; ++i) list.updateValue(i, result, scoreOf(i));
+        for (int i = 0; i < kWorks; ++i)
+            QCOMPARE(list.updateValue(i, result, scoreOf(i)), WriteOutcome::Written);
         QCOMPARE(storedScores(), expectedScores());
     }
 };
