@@ -124,6 +124,25 @@ class TestCluster : public QObject {
         QCOMPARE(storedScores(), expectedScores());
     }
 
+    // A list read on one node right after a write committed on another shows the write: after a
+    // failover the expert sees the scores written on the node that was lost.
+    void readsSeeWhatTheClusterCommitted() {
+        cluster().writeSettings(dir_, hosts().at(1));
+        TDataEM& dm = *dm_;
+        dm.DataModuleCreate();
+        QStringList rows;
+        for (int i = 0; i < 3000; ++i) rows << u"(%1, 13, 1, 1, 2, 5, 0)"_s.arg(5000 + i);
+        cluster().exec(
+            u"INSERT INTO vex_application (id, userID, educationlListID, periodID, "
+            u"levelolimpID, classStudy, result) VALUES "_s +
+                rows.join(u','),
+            1);
+        dm.emptySQL->setText(u"SELECT COUNT(*) AS n FROM vex_application WHERE userID=13"_s);
+        dm.emptySQL->open();
+        QCOMPARE(dm.emptySQL->fieldByName(u"n"_s).asInteger(), 3000);
+        dm.emptySQL->close();
+    }
+
     // A node cut off from the others still answers, but is not ready to serve: it is skipped.
     void nodeCutOffIsSkipped() {
         isolated_ << 1;
