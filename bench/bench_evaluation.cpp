@@ -131,7 +131,7 @@ void GridWrite(benchmark::State& state) {
     TFormCreateRatingFinal* form = sheets[0].form;
     QAbstractItemModel* model = form->DBGrid1->model();
     const QModelIndex cell = model->index(kWorks / 2, form->DBGrid1->columnOf("result"));
-    double value = cell.data().toDouble() == 1 ? 2 : 1;
+    double value = cell.data().toDouble();  // each turn writes a value other than the shown one
     for (auto _ : state) {
         value = value == 1 ? 2 : 1;  // a changed value, so that it is really written
         if (!model->setData(cell, value)) state.SkipWithError("the grid refused the value");
