@@ -24,6 +24,12 @@ QString sourceOf(const QString& key) {
     return existing.isEmpty() ? filePath() : existing;
 }
 
+// In an INI file an unquoted value with commas reads as a list: its text is what was written.
+QString textOf(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
 }  // namespace
 
 QString filePath() {
@@ -44,7 +50,7 @@ QStringList systemFilePaths() {
 
 QString value(const QString& key, const QString& fallback) {
     const QSettings settings(sourceOf(key), QSettings::IniFormat);
-    return settings.value(key, fallback).toString();
+    return textOf(settings.value(key, fallback));
 }
 
 QString required(const QString& key, bool mayBeEmpty) {
@@ -54,7 +60,7 @@ QString required(const QString& key, bool mayBeEmpty) {
     const QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         throw Error(QStringLiteral("Файл настроек %1 не читается.").arg(path));
-    const QString v = settings.value(key).toString();
+    const QString v = textOf(settings.value(key));
     if (!settings.contains(key) || (v.trimmed().isEmpty() && !mayBeEmpty))
         throw Error(QStringLiteral("В файле настроек %1 не задана настройка %2.").arg(path, key));
     return v;

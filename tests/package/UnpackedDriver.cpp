@@ -130,7 +130,8 @@ class Driver : public QObject {
             if (box && !box->isChecked()) box->click();
         }
         auto* button = form->findChild<QAbstractButton*>(QStringLiteral("BitBtn4"));
-        if (!button || !button->isEnabled()) return stop(QStringLiteral("failed: nothing to export"));
+        if (!button || !button->isEnabled())
+            return stop(QStringLiteral("failed: nothing to export"));
         button->click();
     }
 

@@ -166,10 +166,9 @@ class TestUnpacked : public QObject {
             arguments = QStringList{u"--reuid="_s + kUnprivileged, u"--regid=nogroup"_s,
                                     u"--clear-groups"_s, u"--"_s, program_};
         } else {
-            QVERIFY(QFile::setPermissions(root_ + u"/usr/bin"_s, QFile::ReadOwner |
-                                                                     QFile::ExeOwner |
-                                                                     QFile::ReadOther |
-                                                                     QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(
+                root_ + u"/usr/bin"_s,
+                QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         }
 
         const Run r = run(program, arguments, env, 180000);
