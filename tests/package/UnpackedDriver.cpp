@@ -132,7 +132,8 @@ class Driver : public QObject {
         auto* button = form->findChild<QAbstractButton*>(QStringLiteral("BitBtn4"));
         if (!button || !button->isEnabled())
             return stop(QStringLiteral("failed: nothing to export"));
-        button->click();
+        button->click();  // the export runs to its end, its message answered meanwhile
+        if (!recorder_.opened) stop(QStringLiteral("failed: the export showed no file"));
     }
 
     // The program ends as it ends for the user: its main window closes.
