@@ -78,7 +78,9 @@ bool give(const QString& path, const QString& user) {
 class TestUnpacked : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    // As root the program runs as nobody, who must reach it: under /tmp, whatever TMPDIR says.
+    QTemporaryDir dir_{::geteuid() == 0 ? u"/tmp/morvane-unpacked-XXXXXX"_s
+                                        : QDir::tempPath() + u"/morvane-unpacked-XXXXXX"_s};
     QString root_;
     QString program_;
 
