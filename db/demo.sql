@@ -842,7 +842,6 @@ INSERT INTO `vex_userseducation` (`id`, `usersID`, `educationListID`, `periodsID
   (2, 1, 5, 2),
   (3, 1, 17, 2),
   (9, 1, 18, 2),
-  (10, 1, 2, 2),
   (4, 2, 7, 2),
   (5, 2, 12, 2),
   (6, 2, 14, 1),

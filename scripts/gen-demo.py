@@ -306,7 +306,6 @@ def main():
         (2, 1, SUBJECT_ID["Информатика"], ACTIVE_PERIOD),
         (3, 1, SUBJECT_ID["Физика"], ACTIVE_PERIOD),
         (9, 1, SUBJECT_ID["Физическая культура"], ACTIVE_PERIOD),
-        (10, 1, SUBJECT_ID["Астрономия"], ACTIVE_PERIOD),
         (4, 2, SUBJECT_ID["История"], ACTIVE_PERIOD),
         (5, 2, SUBJECT_ID["Обществознание"], ACTIVE_PERIOD),
         (6, 2, SUBJECT_ID["Право"], EARLIER_PERIOD),

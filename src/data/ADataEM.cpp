@@ -85,14 +85,7 @@ QString TDataEM::connectionName() { return QStringLiteral("FDConnection1"); }
 TDataEM::TDataEM(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DataEM"));
     QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName());
-    for (const QueryDef& def : queryCatalogue()) {
-        auto* q = new Query(def.name, this);
-        q->setConnectionName(connectionName());
-        q->setKeeper(this);
-        q->setSql(def.lines);
-        for (const ParamDef& p : def.params) q->declareParam(p.name, p.type, p.maxLength);
-        queries_ << q;
-    }
+    for (const QueryDef& def : queryCatalogue()) makeQuery(def.name, this);
     auto need = [this](const char* name) {
         Query* q = query(QString::fromLatin1(name));
         if (!q) throw std::logic_error(name);
@@ -126,10 +119,7 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
     isViewAnn = need("isViewAnn");
     GETadv = need("GETadv");
 
-    emptySQL = new Query(QStringLiteral("emptySQL"), this);
-    emptySQL->setConnectionName(connectionName());
-    emptySQL->setKeeper(this);
-    queries_ << emptySQL;
+    emptySQL = makeQuery(QStringLiteral("emptySQL"), this);
 
     // The score sheet writes the score and nothing else.
     GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
@@ -151,6 +141,26 @@ Query* TDataEM::query(const QString& name) const {
     for (Query* q : queries_)
         if (q->name() == name) return q;
     return nullptr;
+}
+
+Query* TDataEM::makeQuery(const QString& name, QObject* owner) {
+    auto* q = new Query(name, owner);
+    q->setConnectionName(connectionName());
+    q->setKeeper(this);
+    for (const QueryDef& def : queryCatalogue()) {
+        if (def.name != name) continue;
+        q->setSql(def.lines);
+        for (const ParamDef& p : def.params) q->declareParam(p.name, p.type, p.maxLength);
+    }
+    queries_ << q;
+    return q;
+}
+
+Query* TDataEM::newQuery(const QString& name, QObject* owner) {
+    if (!query(name)) throw std::logic_error(name.toStdString());
+    Query* q = makeQuery(name, owner);
+    connect(q, &QObject::destroyed, this, [this, q] { queries_.removeOne(q); });
+    return q;
 }
 
 void TDataEM::DataModuleCreate() {
@@ -244,8 +254,9 @@ void TDataEM::applyParams() {
             db.setPort(value.toInt());
     }
     // The client library talks utf8mb4 by itself and compresses nothing unless asked; a server
-    // that does not answer must not hang the window for minutes.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    // that does not answer must not hang the window for minutes. A checked score write counts
+    // the rows it found, so writing the value already stored counts as done.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;CLIENT_FOUND_ROWS"));
 }
 
 bool TDataEM::connectDB() {

@@ -52,6 +52,10 @@ class TDataEM : public QObject, public ConnectionKeeper {
 
     // The query of a catalogue name, or nullptr.
     Query* query(const QString& name) const;
+    // A query of a window's own, made from the catalogue's statement `name` (the same text and
+    // parameters), on the module's connection and owned by `owner`, so that what one window lists
+    // no other window changes. The connection's closing closes it as it does the named queries.
+    Query* newQuery(const QString& name, QObject* owner);
     const QList<Query*>& queries() const { return queries_; }
 
     // Current-user record.
@@ -137,6 +141,7 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void FDConnection1AfterDisconnect();
     void closeConnection();
     void applyParams();
+    Query* makeQuery(const QString& name, QObject* owner);
 
     TparamConnect ConnectSRV[2];
     bool profilesRead_ = false;

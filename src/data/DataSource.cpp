@@ -49,8 +49,7 @@ bool DataSource::setData(const QModelIndex& index, const QVariant& value, int ro
     if (role != Qt::EditRole || !index.isValid() || !query_->isEditable(index.column()))
         return false;
     if (query_->value(index.row(), index.column()) == value) return true;
-    query_->updateValue(index.row(), index.column(), value);
-    return true;
+    return query_->updateValue(index.row(), index.column(), value) == WriteOutcome::Written;
 }
 
 Qt::ItemFlags DataSource::flags(const QModelIndex& index) const {

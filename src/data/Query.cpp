@@ -347,10 +347,11 @@ Field Query::fieldByName(const QString& name) const {
 }
 
 void Query::setUpdateOptions(const QString& table, const QString& keyField,
-                             const QStringList& editableFields) {
+                             const QStringList& editableFields, const QString& writeCondition) {
     updateTable_ = table;
     keyField_ = keyField;
     editableFields_ = editableFields;
+    writeCondition_ = writeCondition;
 }
 
 bool Query::isEditable(int column) const {
@@ -398,7 +399,7 @@ QVariant asFetched(const QVariant& written, const QVariant& fetched) {
 }
 }  // namespace
 
-void Query::updateValue(int row, int column, const QVariant& value) {
+WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
     if (updateTable_.isEmpty() || row < 0 || row >= rowCount_ || column < 0 ||
         column >= fields_.size())
         throw Error(QStringLiteral("Набор данных «%1» не допускает правку.").arg(name_));
@@ -409,17 +410,51 @@ void Query::updateValue(int row, int column, const QVariant& value) {
     if (key < 0)
         throw Error(QStringLiteral("В наборе данных «%1» нет поля «%2».").arg(name_, keyField_));
     ensureConnected();
-    const QString statement =
-        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
-            .arg(quoted(updateTable_), quoted(fields_.at(column)), quoted(keyField_));
-    writeValue(statement, value, this->value(row, key));
-    values_[qsizetype(row) * fields_.size() + column] = asFetched(value, this->value(row, column));
+    // Only over the value that was fetched: a value someone else wrote meanwhile is never
+    // overwritten unseen. The connection counts found rows, so an equal value counts as written.
+    const QString field = quoted(fields_.at(column));
+    QString statement = QStringLiteral("UPDATE %1 W SET W.%2=? WHERE W.%3=? AND W.%2<=>?")
+                            .arg(quoted(updateTable_), field, quoted(keyField_));
+    if (!writeCondition_.isEmpty()) statement += QStringLiteral(" AND (%1)").arg(writeCondition_);
+    const QVariant seen = this->value(row, column);
+    if (writeValue(statement, {value, this->value(row, key), seen}) > 0) {
+        setFetched(row, column, asFetched(value, seen));
+        return WriteOutcome::Written;
+    }
+    QVariant stored;
+    const WriteOutcome outcome = reread(row, column, value, &stored);
+    if (outcome != WriteOutcome::Written) Q_EMIT writeRejected(row, column, outcome, stored);
+    return outcome;
+}
+
+void Query::setFetched(int row, int column, const QVariant& value) {
+    values_[qsizetype(row) * fields_.size() + column] = value;
     Q_EMIT valueChanged(row, column);
 }
 
-// One write of an edited value. On the client handle the statement is prepared once and each
-// write is one round trip.
-void Query::writeValue(const QString& statement, const QVariant& value, const QVariant& key) {
+WriteOutcome Query::reread(int row, int column, const QVariant& value, QVariant* stored) {
+    const int key = fieldIndex(keyField_);
+    const QString condition = writeCondition_.isEmpty() ? QStringLiteral("1") : writeCondition_;
+    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(
+        QStringLiteral("SELECT W.%1, (%2) FROM %3 W WHERE W.%4=?")
+            .arg(quoted(fields_.at(column)), condition, quoted(updateTable_), quoted(keyField_)));
+    q.addBindValue(this->value(row, key));
+    if (ok) ok = q.exec();
+    if (!ok) fail(q.lastError());
+    if (!q.next()) return WriteOutcome::Deleted;
+    *stored = asFetched(q.value(0), this->value(row, column));
+    const bool allowed = q.value(1).toLongLong() != 0;
+    setFetched(row, column, *stored);
+    if (!allowed) return WriteOutcome::Refused;
+    // Someone stored the very value meanwhile (or an earlier attempt of ours did): done.
+    return *stored == asFetched(value, *stored) ? WriteOutcome::Written : WriteOutcome::Changed;
+}
+
+// One checked write. On the client handle the statement is prepared once and each write is one
+// round trip.
+qint64 Query::writeValue(const QString& statement, const QVariantList& values) {
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     st_mysql* handle = keeper_ && direct_ ? DirectAccess::handleOf(db) : nullptr;
     if (handle) {
@@ -428,16 +463,17 @@ void Query::writeValue(const QString& statement, const QVariant& value, const QV
         if (!update_->isPreparedFor(handle, statement) &&
             !update_->prepare(handle, statement, error))
             fail(error);
-        if (!update_->execute({value, key}, error)) {
+        qint64 found = 0;
+        if (!update_->execute(values, error, &found)) {
             update_->release();
             fail(error);
         }
-        return;
+        return found;
     }
     QSqlQuery q(db);
     bool ok = q.prepare(statement);
-    q.addBindValue(value);
-    q.addBindValue(key);
+    for (const QVariant& v : values) q.addBindValue(v);
     if (ok) ok = q.exec();
     if (!ok) fail(q.lastError());
+    return q.numRowsAffected();
 }

@@ -69,6 +69,14 @@ ParsedStatement parseStatement(const QString& text);
 // What a query needs of the owner of its connection. A statement that meets a lost connection
 // reports it, so that the owner closes the connection; the next statement asks the owner to
 // connect again before it runs.
+// What a checked write of an edited value found.
+enum class WriteOutcome {
+    Written,  // the row now holds the value (also when it held it already)
+    Changed,  // someone else changed the value since it was fetched; nothing written
+    Deleted,  // the row is gone; nothing written
+    Refused,  // the row's write condition does not hold (for example marking closed)
+};
+
 class ConnectionKeeper {
   public:
     virtual ~ConnectionKeeper() = default;
@@ -135,27 +143,38 @@ class Query : public QObject {
     }
 
     // In-grid editing: the table and key field that an edited value is written to, and the only
-    // fields that may be written. Every other field is read-only.
+    // fields that may be written. Every other field is read-only. `writeCondition`, when given,
+    // is SQL that must hold for the written row, referred to as `W` (a text of the program's own,
+    // never typed input).
     void setUpdateOptions(const QString& table, const QString& keyField,
-                          const QStringList& editableFields);
+                          const QStringList& editableFields, const QString& writeCondition = {});
     bool isEditable(int column) const;
-    // Writes `value` into column `column` of row `row`: the update table's row of that key gets the
-    // one changed column, bound as a parameter; then the fetched row follows. A column that was
-    // not declared editable is refused before anything is sent.
-    void updateValue(int row, int column, const QVariant& value);
+    // Writes `value` into column `column` of row `row`, only over the value this query fetched
+    // and only while the write condition holds: one statement, the key, the fetched value and the
+    // new one bound as parameters. When no row matches, the row is read again: the fetched row
+    // takes the stored value, `writeRejected` tells why, and the outcome says the same. A column
+    // that was not declared editable is refused before anything is sent. Driver errors raise.
+    WriteOutcome updateValue(int row, int column, const QVariant& value);
 
   Q_SIGNALS:
     void opened();
     void closed();
     void currentChanged(int row);
     void valueChanged(int row, int column);
+    // A checked write found the row changed, deleted or closed to writes; `stored` is the value
+    // the database holds now (null when the row is gone).
+    void writeRejected(int row, int column, WriteOutcome outcome, const QVariant& stored);
 
   private:
     int fieldIndex(const QString& name) const;
     void reparseParams();
     void run(bool fetchRows);
     bool runDirect(const QString& statement);
-    void writeValue(const QString& statement, const QVariant& value, const QVariant& key);
+    // Runs the checked write; the number of rows it found.
+    qint64 writeValue(const QString& statement, const QVariantList& values);
+    // After a write that found no row: the stored value and whether the condition holds.
+    WriteOutcome reread(int row, int column, const QVariant& value, QVariant* stored);
+    void setFetched(int row, int column, const QVariant& value);
     void ensureConnected() const;
     [[noreturn]] void fail(const QSqlError& error) const;
 
@@ -176,6 +195,7 @@ class Query : public QObject {
     QString updateTable_;
     QString keyField_;
     QStringList editableFields_;
+    QString writeCondition_;
 };
 
 // The error raised for any statement while no connection is open.

@@ -1,5 +1,7 @@
 #include "evaluation/ProtocolLayout.h"
 
+#include <algorithm>
+
 #include "spreadsheet/Workbook.h"
 
 namespace {
@@ -129,6 +131,50 @@ void ProtocolLayout::dataPhaseRow(const QString& fio, const QString& classStudy,
     writeValue(row, D, result);
 }
 
+namespace {
+
+// The date line and the signature block below the table: an empty row, the date, "Подпись:" and
+// the 21 signature lines.
+constexpr int kBlockFirst = 2, kBlockLast = 24;
+
+// Paper and the sheet's measures, in points. A4 less the margins the workbook keeps by default
+// (0,7" left and right, 0,75" top and bottom). Column widths in characters become pixels as
+// spreadsheet applications count them for their default font (7 pixels a character and 5 of
+// padding), a pixel being 0,75 pt. Rows are reckoned at 16 pt, a little above the default 15 pt,
+// so that a page never holds fewer rows than the breaks assume.
+constexpr double kPrintableWidth = 595.28 - 2 * 0.7 * 72;
+constexpr double kPrintableHeight = 841.89 - 2 * 0.75 * 72;
+constexpr double kDefaultColumnWidth = 8.43;
+constexpr double kRowHeight = 16;
+constexpr int kColumns = 9;  // A to I
+
+// The print scale that makes the columns one page wide, with a little room to spare.
+int scaleToWidth(const std::map<int, double>& widths) {
+    double pixels = 0;
+    for (int column = 1; column <= kColumns; ++column) {
+        const auto found = widths.find(column);
+        pixels += int((found != widths.end() ? found->second : kDefaultColumnWidth) * 7 + 5);
+    }
+    return std::clamp(int(100 * kPrintableWidth / (pixels * 0.75)) - 3, 10, 100);
+}
+
+}  // namespace
+
+std::vector<int> ProtocolLayout::pageBreaks(int lastTableRow, int rowsPerPage) {
+    const int blockFirst = lastTableRow + kBlockFirst;
+    const int end = lastTableRow + kBlockLast;
+    std::vector<int> breaks;
+    // The first page has the whole heading; later ones start with the repeated header row.
+    int pageLast = rowsPerPage;
+    while (pageLast < end) {
+        if (pageLast >= blockFirst)  // the block would straddle: it starts the next page
+            pageLast = blockFirst - 1;
+        breaks.push_back(pageLast);
+        pageLast += rowsPerPage - 1;
+    }
+    return breaks;
+}
+
 void ProtocolLayout::formattingPhase(const QString& date, const QString& chairman) {
     const int last = row;
 
@@ -166,4 +212,12 @@ void ProtocolLayout::formattingPhase(const QString& date, const QString& chairma
         sheet_.bottomLine(cells("G%1:I%1", row));
         write(row, G, QStringLiteral("/"));
     }
+
+    PageSetup page;
+    page.a4Portrait = true;
+    page.scalePercent = scaleToWidth(sheet_.columnWidths());
+    page.repeatRow = kHeaderRow;
+    page.breaks =
+        pageBreaks(last, int(kPrintableHeight / (kRowHeight * page.scalePercent / 100.0)));
+    sheet_.setPageSetup(page);
 }

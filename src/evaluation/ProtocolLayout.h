@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class Worksheet;
 
@@ -23,7 +24,14 @@ class ProtocolLayout {
     // The table row `row` of the work with these texts; its number is `row` - `row1`.
     void dataPhaseRow(const QString& fio, const QString& classStudy, const QString& result);
     // The whole table's look, the date line and the signature block; `row` is the last table row.
+    // Then the page: A4 portrait, one page wide, the table header on every page and the date
+    // with the signature block on one page.
     void formattingPhase(const QString& date, const QString& chairman);
+
+    // Where the pages of a protocol whose table ends at `lastTableRow` break: below each row
+    // returned. Every page holds at most `rowsPerPage` rows (the repeated header included), and
+    // the date and signature block never straddle a break.
+    static std::vector<int> pageBreaks(int lastTableRow, int rowsPerPage);
 
     // The sheet's row counter and the first row of the block being written.
     int row = 0;

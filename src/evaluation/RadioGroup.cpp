@@ -32,8 +32,7 @@ QRadioButton* RadioGroup::button(int index) const {
 int RadioGroup::itemIndex() const { return group_->checkedId(); }
 
 void RadioGroup::setItemIndex(int index) {
-    index = qBound(-1, index, count() - 1);
-    if (index >= 0) {
+    if (index >= 0 && index < count()) {
         button(index)->setChecked(true);
         changed_ = false;
         return;

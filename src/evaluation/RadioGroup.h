@@ -18,7 +18,8 @@ class RadioGroup : public QGroupBox {
     QRadioButton* button(int index) const;
     // -1 when no item is chosen.
     int itemIndex() const;
-    // Out-of-range values are clamped to -1 .. count() - 1.
+    // A value outside the items chooses none: a stored value the items do not know must not
+    // pass for one they do.
     void setItemIndex(int index);
 
   Q_SIGNALS:

@@ -31,6 +31,11 @@ namespace {
 
 const QColor kMarked(192, 192, 192);  // silver: a work that has a result
 
+// A score is written only while marking is open for the work's olympiad.
+const QString kMarkingOpen = QStringLiteral(
+    "EXISTS (SELECT 1 FROM `vex_permission` P WHERE P.`educationlListID`=W.`educationlListID` "
+    "AND P.`levelMunicipal`=1)");
+
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -50,13 +55,25 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     setWindowTitle(QStringLiteral("Выставление баллов экпертом школьного этапа"));
     setAttribute(Qt::WA_DeleteOnClose);
     TDataEM& dm = *DataEM;
+    GETeduExp = dm.newQuery(QStringLiteral("GETeduExp"), this);
+    GETgroup = dm.newQuery(QStringLiteral("GETgroup"), this);
+    GETgroupInit = dm.newQuery(QStringLiteral("GETgroupInit"), this);
+    GETpermissionR = dm.newQuery(QStringLiteral("GETpermissionR"), this);
+    GETcreateRaitngFinal = dm.newQuery(QStringLiteral("GETcreateRaitngFinal"), this);
+    // The score and nothing else, over the value shown, while marking is open.
+    GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
+                                           QStringLiteral("id"), {QStringLiteral("result")},
+                                           kMarkingOpen);
+    SourceGETeduExp = new DataSource(GETeduExp, this);
+    SourceGETgroup = new DataSource(GETgroup, this);
+    SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);
 
     label1 = label(QStringLiteral("Доступные общеобразовательные мероприятия (олимпиады):"),
                    "label1", this);
     DBLookupComboBox1 = named(new DBLookupComboBox(this), "DBLookupComboBox1");
     setHint(DBLookupComboBox1,
             QStringLiteral("Выбор общеобразовательного мероприятия (олимпиады)"));
-    DBLookupComboBox1->setListSource(dm.SourceGETeduExp);
+    DBLookupComboBox1->setListSource(SourceGETeduExp);
     DBLookupComboBox1->setKeyField(QStringLiteral("id"));
     DBLookupComboBox1->setListField(QStringLiteral("nameEdu"));
     label1->setBuddy(DBLookupComboBox1);
@@ -65,7 +82,7 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     DBLookupListGroup = named(new DBLookupComboBox(this), "DBLookupListGroup");
     setHint(DBLookupListGroup,
             QStringLiteral("Выбор регламентированной группы для формирования рейтинга"));
-    DBLookupListGroup->setListSource(dm.SourceGETgroup);
+    DBLookupListGroup->setListSource(SourceGETgroup);
     DBLookupListGroup->setKeyField(QStringLiteral("id"));
     DBLookupListGroup->setListField(QStringLiteral("groupList"));
     Label2->setBuddy(DBLookupListGroup);
@@ -110,7 +127,7 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
             QStringLiteral("Если флажок установлен, отображаются только не оцененные работы"));
 
     DBGrid1 = named(new DBGrid(this), "DBGrid1");
-    DBGrid1->setDataSource(dm.SourceGETcreateRaitngFinal);
+    DBGrid1->setDataSource(SourceGETcreateRaitngFinal);
     DBGrid1->setColumns({
         {QStringLiteral("id"), QStringLiteral("id"), -1, Qt::AlignLeft | Qt::AlignVCenter, false,
          true},
@@ -198,11 +215,12 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &T::BitBtn3Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &T::BitBtn4Click);
 
-    // The counter follows every opening of the list (by any window) and every written score.
-    Query* list = dm.GETcreateRaitngFinal;
+    // The counter follows every opening of the list and every written score.
+    Query* list = GETcreateRaitngFinal;
     connect(list, &Query::opened, this, &T::countChecked);
     connect(list, &Query::closed, this, &T::countChecked);
     connect(list, &Query::valueChanged, this, &T::scoreWritten);
+    connectGuarded(list, &Query::writeRejected, this, &T::scoreRejected);
     countChecked();
 
     FormCreateRatingFinal = this;
@@ -215,8 +233,11 @@ TFormCreateRatingFinal::~TFormCreateRatingFinal() {
 TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
     auto* form = new TFormCreateRatingFinal;
     QMdiSubWindow* child = addMdiChild(area, form);
-    runGuarded([form] { form->FormCreate(); });
+    // Shown first: a message of the opening steps appears over the window it speaks of.
     child->show();
+    runGuarded([form] { form->FormCreate(); });
+    // A score can be typed at once.
+    if (form->DBGrid1->canEdit()) form->DBGrid1->setFocus();
     return form;
 }
 
@@ -230,7 +251,7 @@ void TFormCreateRatingFinal::FormCreate() {
     over->addWidget(Lb);
     Lb->hide();
 
-    Query& olympiads = *DataEM->GETeduExp;
+    Query& olympiads = *GETeduExp;
     olympiads.close();
     olympiads.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
     olympiads.open();
@@ -240,9 +261,9 @@ void TFormCreateRatingFinal::FormCreate() {
 }
 
 void TFormCreateRatingFinal::FormClose() {
-    DataEM->GETgroupInit->close();
-    DataEM->GETgroup->close();
-    DataEM->GETeduExp->close();
+    GETgroupInit->close();
+    GETgroup->close();
+    GETeduExp->close();
     if (FormCreateRatingFinal == this) FormCreateRatingFinal = nullptr;
 }
 
@@ -281,7 +302,7 @@ void TFormCreateRatingFinal::DBLookupListGroupCloseUp() { initGroup(); }
 void TFormCreateRatingFinal::DBLookupListGroupKeyUp() { initGroup(); }
 
 void TFormCreateRatingFinal::readGroup() {
-    Query& groups = *DataEM->GETgroup;
+    Query& groups = *GETgroup;
     groups.close();
     groups.paramByName(QStringLiteral("eduID")).setAsInteger(selectedOlympiad());
     groups.open();
@@ -290,7 +311,7 @@ void TFormCreateRatingFinal::readGroup() {
 }
 
 bool TFormCreateRatingFinal::initGroup() {
-    Query& group = *DataEM->GETgroupInit;
+    Query& group = *GETgroupInit;
     group.close();
     group.paramByName(QStringLiteral("id")).setAsInteger(selectedGroup());
     group.open();
@@ -334,7 +355,7 @@ void TFormCreateRatingFinal::readData() {
         return;
     }
     const QString edu = QString::number(selectedOlympiad());
-    Query& list = *DataEM->GETcreateRaitngFinal;
+    Query& list = *GETcreateRaitngFinal;
     list.close();
     list.clearSql();
     QStringList sql{
@@ -373,7 +394,7 @@ QString TFormCreateRatingFinal::checkedText(int marked, int total) {
 }
 
 void TFormCreateRatingFinal::countChecked() {
-    const Query& list = *DataEM->GETcreateRaitngFinal;
+    const Query& list = *GETcreateRaitngFinal;
     const int column =
         list.active() ? int(list.fieldNames().indexOf(QStringLiteral("result"))) : -1;
     marked_.fill(false, column >= 0 ? list.recordCount() : 0);
@@ -384,7 +405,7 @@ void TFormCreateRatingFinal::countChecked() {
 }
 
 void TFormCreateRatingFinal::scoreWritten(int row, int column) {
-    const Query& list = *DataEM->GETcreateRaitngFinal;
+    const Query& list = *GETcreateRaitngFinal;
     if (row < 0 || row >= marked_.size() || list.fieldNames().value(column) != u"result") return;
     const bool marked = list.value(row, column).toDouble() != 0;
     markedCount_ += int(marked) - int(marked_[row]);
@@ -397,15 +418,14 @@ void TFormCreateRatingFinal::showChecked() {
 }
 
 QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {
-    if (!DataEM) return {};
-    const Query& list = *DataEM->GETcreateRaitngFinal;
-    const int column = DataEM->SourceGETcreateRaitngFinal->column(QStringLiteral("result"));
+    const Query& list = *GETcreateRaitngFinal;
+    const int column = SourceGETcreateRaitngFinal->column(QStringLiteral("result"));
     if (column < 0 || row >= list.recordCount()) return {};
     return list.value(row, column).toDouble() != 0 ? kMarked : QColor();
 }
 
 void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
-    Query* list = DataEM->GETcreateRaitngFinal;
+    Query* list = GETcreateRaitngFinal;
     if (!list->active()) return;
     DataEM->SortSQL(list, fieldName);
 }
@@ -413,7 +433,7 @@ void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
 // ---- edit permission and mode ------------------------------------------------------------------
 
 bool TFormCreateRatingFinal::permissionEdit() {
-    Query& permission = *DataEM->GETpermissionR;
+    Query& permission = *GETpermissionR;
     permission.close();
     permission.paramByName(QStringLiteral("eduID")).setAsInteger(selectedOlympiad());
     permission.open();
@@ -425,23 +445,27 @@ bool TFormCreateRatingFinal::permissionEdit() {
 
 void TFormCreateRatingFinal::EditNoEdit() {
     const bool open = permissionEdit();
-    DBGrid1->setEnabled(open);
-    RadioGroup1->setEnabled(open);
+    setEditAllowed(open);
+    if (!open) Dialogs::information(closedText());
+}
+
+void TFormCreateRatingFinal::setEditAllowed(bool allowed) {
+    editAllowed_ = allowed;
+    // Viewing keeps the grid enabled: its rows stay readable and it scrolls; it takes no score.
+    RadioGroup1->setEnabled(allowed);
     RadioGroup1->setItemIndex(1);
     RadioGroup1Click();
     BitBtn3->setEnabled(false);
-    if (!open)
-        Dialogs::information(
-            QStringLiteral("По этой олимпиаде редактирование закрыто администратором, но Вы "
-                           "можете просматривать и экспортировать данные"));
 }
 
 void TFormCreateRatingFinal::RadioGroup1Click() {
     const bool inDialog = RadioGroup1->itemIndex() == 0;
-    BitBtn3->setEnabled(inDialog);
+    BitBtn3->setEnabled(inDialog && editAllowed_);
     DBGrid1->setEditing(!inDialog);
     DBGrid1->setRowSelect(inDialog);
-    DBGrid1->setReadOnly(inDialog);
+    DBGrid1->setReadOnly(inDialog || !editAllowed_);
+    // In the grid the score is what gets typed: the cursor stands in its column.
+    if (!inDialog) DBGrid1->setCurrentField(QStringLiteral("result"));
 }
 
 // ---- result editing ----------------------------------------------------------------------------
@@ -451,7 +475,7 @@ void TFormCreateRatingFinal::DBGrid1DblClick() {
 }
 
 void TFormCreateRatingFinal::BitBtn3Click() {
-    Query& list = *DataEM->GETcreateRaitngFinal;
+    Query& list = *GETcreateRaitngFinal;
     if (list.active() && list.eof()) return;  // an empty list has no work to edit
     TFormCreateRatingFinalEdit dialog(this);
     dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
@@ -459,21 +483,18 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     dialog.EditResult->setText(result.isNull() ? QString() : DBGrid::numberText(result.asFloat()));
     if (dialog.showModal() != QDialog::Accepted) return;
 
-    Query& write = *DataEM->UPDstatusResult;
-    write.close();
-    write.paramByName(QStringLiteral("ID"))
-        .setAsInteger(list.fieldByName(QStringLiteral("id")).asInteger());
     QString error;
     const double value = DBGrid::parseNumber(dialog.EditResult->text(), false, &error);
     if (!error.isEmpty()) throw Error(error);
-    write.paramByName(QStringLiteral("RESULT")).setAsFloat(value);
-    write.execSQL();
+    // The same checked write as the grid's: only over the value shown, while marking is open.
+    list.updateValue(list.recNo() - 1, int(list.fieldNames().indexOf(QStringLiteral("result"))),
+                     value);
     readData();
     locateCode(dialog.LabelFIO->text());
 }
 
 void TFormCreateRatingFinal::locateCode(const QString& code) {
-    Query& list = *DataEM->GETcreateRaitngFinal;
+    Query& list = *GETcreateRaitngFinal;
     const int column = int(list.fieldNames().indexOf(QStringLiteral("fio")));
     for (int row = 0; column >= 0 && row < list.recordCount(); ++row)
         if (list.value(row, column).toString() == code) {
@@ -486,7 +507,50 @@ void TFormCreateRatingFinal::locateCode(const QString& code) {
 // ---- protocol ----------------------------------------------------------------------------------
 
 void TFormCreateRatingFinal::BitBtn4Click() {
-    exportProtocol({DataEM->GETcreateRaitngFinal, DBGrid1, Lb, ProgressBar1, [] {
-                        return DataEM->GETeduExp->fieldByName(QStringLiteral("nameEdu")).asString();
+    // The protocol shows what is stored: a score still in its edit is written first, and a text
+    // that is no score stops the export.
+    if (!DBGrid1->commitEdit()) return;
+    exportProtocol({GETcreateRaitngFinal, DBGrid1, Lb, ProgressBar1, [this] {
+                        return GETeduExp->fieldByName(QStringLiteral("nameEdu")).asString();
                     }});
+}
+
+// ---- scores not written ------------------------------------------------------------------------
+
+QString TFormCreateRatingFinal::changedText(const QString& code, double stored) {
+    return QStringLiteral(
+               "Результат работы %1 изменён другим пользователем: сейчас в базе %2. "
+               "Ваше значение не записано.")
+        .arg(code, DBGrid::numberText(stored));
+}
+
+QString TFormCreateRatingFinal::deletedText(const QString& code) {
+    return QStringLiteral("Работа %1 удалена из базы данных. Результат не записан.").arg(code);
+}
+
+QString TFormCreateRatingFinal::closedText() {
+    return QStringLiteral(
+        "По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
+        "экспортировать данные");
+}
+
+void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
+                                           const QVariant& stored) {
+    const Query& list = *GETcreateRaitngFinal;
+    const QString code =
+        list.value(row, int(list.fieldNames().indexOf(QStringLiteral("fio")))).toString();
+    switch (outcome) {
+        case WriteOutcome::Changed:
+            Dialogs::error(changedText(code, stored.toDouble()));
+            break;
+        case WriteOutcome::Deleted:
+            Dialogs::error(deletedText(code));
+            break;
+        case WriteOutcome::Refused:
+            setEditAllowed(false);
+            Dialogs::information(closedText());
+            break;
+        case WriteOutcome::Written:
+            break;
+    }
 }

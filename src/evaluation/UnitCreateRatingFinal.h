@@ -4,8 +4,12 @@
 #include <QVector>
 #include <QWidget>
 
+#include "data/Query.h"
+
+class DataSource;
 class DBGrid;
 class DBLookupComboBox;
+class Query;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -16,7 +20,9 @@ class QWidget;
 class RadioGroup;
 
 // The score sheet: the works of one olympiad and regulated group of the expert's municipal area,
-// shown by participant code, with their scores. Every list it shows is a query of the data module.
+// shown by participant code, with their scores. The window lists, writes and exports through
+// queries of its own (the data module's statements of the same names), so another score sheet
+// never changes what this one shows.
 class TFormCreateRatingFinal : public QWidget {
     Q_OBJECT
   public:
@@ -60,6 +66,21 @@ class TFormCreateRatingFinal : public QWidget {
 
     // The text of the counter of marked works.
     static QString checkedText(int marked, int total);
+    // What the expert is told when a score was not written because the stored one changed or
+    // the work is gone (`code` the participant code, `stored` the score the database holds).
+    static QString changedText(const QString& code, double stored);
+    static QString deletedText(const QString& code);
+    static QString closedText();
+
+    // The window's lists.
+    Query* GETeduExp;
+    Query* GETgroup;
+    Query* GETgroupInit;
+    Query* GETpermissionR;
+    Query* GETcreateRaitngFinal;
+    DataSource* SourceGETeduExp;
+    DataSource* SourceGETgroup;
+    DataSource* SourceGETcreateRaitngFinal;
 
     QLabel* label1;
     DBLookupComboBox* DBLookupComboBox1;
@@ -88,6 +109,11 @@ class TFormCreateRatingFinal : public QWidget {
 
   private:
     void olympiadChosen();
+    // Editing on (the grid takes scores) or off (the list stays readable, scrollable and
+    // exportable).
+    void setEditAllowed(bool allowed);
+    // A checked write that found the score changed, the work deleted or marking closed.
+    void scoreRejected(int row, int column, WriteOutcome outcome, const QVariant& stored);
     // The counter of marked works: counted afresh when the list opens or closes, kept by the
     // written cell alone after a score write.
     void countChecked();
@@ -97,6 +123,7 @@ class TFormCreateRatingFinal : public QWidget {
     void locateCode(const QString& code);
 
     QCheckBox* classBoxes_[11];
+    bool editAllowed_ = true;
     QVector<bool> marked_;  // per row of the list: its result is not 0
     int markedCount_ = 0;
 };

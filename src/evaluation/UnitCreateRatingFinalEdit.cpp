@@ -53,7 +53,10 @@ TFormCreateRatingFinalEdit::TFormCreateRatingFinalEdit(QWidget* parent) : QDialo
     layout->addLayout(result);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    setMinimumWidth(360);
+    // A fixed border: the dialog keeps the size its contents give it, wide enough for the whole
+    // caption beside the title bar's icon and close box.
+    layout->addStrut(qMax(360, fontMetrics().horizontalAdvance(windowTitle()) + 96));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -66,4 +69,8 @@ int TFormCreateRatingFinalEdit::showModal() {
     return Dialogs::exec(*this);
 }
 
-void TFormCreateRatingFinalEdit::FormShow() { EditResult->setFocus(); }
+void TFormCreateRatingFinalEdit::FormShow() {
+    // The shown score is selected, so that the one typed replaces it.
+    EditResult->setFocus();
+    EditResult->selectAll();
+}

@@ -16,6 +16,8 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // How the text typed into a cell becomes the field's value.
@@ -202,8 +204,13 @@ class DBGridDelegate : public QStyledItemDelegate {
                       const QModelIndex& index) const override {
         QVariant value;
         if (!grid_->convert(editor, &value, nullptr)) return;
-        // A failed write is shown, and the cell keeps the stored value.
-        grid_->writeFailed_ = !runGuarded([&] { model->setData(index, value, Qt::EditRole); });
+        // A failed or refused write is shown, and the cell keeps the stored value. While the
+        // message is up the editor loses focus; that must not write the value a second time.
+        grid_->writing_ = true;
+        bool written = false;
+        grid_->writeFailed_ =
+            !runGuarded([&] { written = model->setData(index, value, Qt::EditRole); }) || !written;
+        grid_->writing_ = false;
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -317,7 +324,7 @@ void DBGrid::setReadOnly(bool on) {
 }
 
 void DBGrid::endEdit() {
-    if (!editor_ || commitEdit()) return;
+    if (writing_ || !editor_ || commitEdit()) return;
     QWidget* editor = editor_;
     editor_ = nullptr;
     editIndex_ = QPersistentModelIndex();
@@ -334,10 +341,32 @@ QString DBGrid::numberText(double value) {
 }
 
 double DBGrid::parseNumber(const QString& text, bool isInteger, QString* error) {
-    const QLocale locale = QLocale::system();
-    bool ok = false;
-    const double value = isInteger ? double(locale.toLongLong(text.trimmed(), &ok))
-                                   : locale.toDouble(text.trimmed(), &ok);
+    // Digits and at most one decimal separator of the user's locale: a sign, a digit-group
+    // separator ("7 500") or an exponent is a typo, never a score.
+    const QString separator = QLocale::system().decimalPoint();
+    const QString plain = text.trimmed();
+    QString digits;
+    bool ok = !plain.isEmpty();
+    bool separated = false;
+    for (qsizetype i = 0; ok && i < plain.size();) {
+        if (plain.at(i) >= u'0' && plain.at(i) <= u'9') {
+            digits += plain.at(i++);
+        } else if (!isInteger && !separated && plain.mid(i).startsWith(separator)) {
+            separated = true;
+            digits += u'.';
+            i += separator.size();
+        } else {
+            ok = false;
+        }
+    }
+    ok = ok && digits != u"."_s;
+    if (digits.startsWith(u'.')) digits.prepend(u'0');  // ",5" is 0,5
+    if (digits.endsWith(u'.')) digits += u'0';          // "5," is 5
+    double value = 0;
+    if (ok && isInteger)
+        value = double(QLocale::c().toLongLong(digits, &ok));
+    else if (ok)
+        value = QLocale::c().toDouble(digits, &ok);
     if (ok && std::isfinite(value)) return value;
     if (error)
         *error = (isInteger ? QStringLiteral("'%1' is not a valid integer value")
@@ -393,7 +422,7 @@ bool DBGrid::isEditing() const { return editor_ != nullptr; }
 
 bool DBGrid::commitEdit() {
     QWidget* editor = editor_;
-    if (!editor) return true;
+    if (!editor || writing_) return true;
     if (!acceptable(editor, true)) return false;
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -411,7 +440,7 @@ void DBGrid::enterPressed(QWidget* editor) {
 }
 
 void DBGrid::commitData(QWidget* editor) {
-    if (editor != editor_) return;
+    if (editor != editor_ || writing_) return;
     writeFailed_ = false;
     if (!acceptable(editor, true)) {
         refused_ = true;
@@ -421,6 +450,7 @@ void DBGrid::commitData(QWidget* editor) {
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (writing_) return;  // the write's own path closes it
     if (refused_) {
         refused_ = false;
         return;
@@ -438,6 +468,17 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     if (following_ || !source || !current.isValid() || current.row() == previous.row()) return;
     following_ = true;
     source->dataSet()->setRecNo(current.row() + 1);
+    following_ = false;
+}
+
+void DBGrid::setCurrentField(const QString& fieldName) {
+    const int column = columnOf(fieldName);
+    if (column < 0) return;
+    column_ = column;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current.column() == column) return;
+    following_ = true;
+    setCurrentIndex(model_->index(current.row(), column));
     following_ = false;
 }
 

@@ -52,6 +52,8 @@ class DBGrid : public QTableView {
     bool canEdit() const { return editing_ && !readOnly_; }
     // After Enter confirms a cell, the same column of the next row becomes current.
     void setEnterMovesDown(bool on) { enterMovesDown_ = on; }
+    // The column the current cell stands in when the grid follows its query's row.
+    void setCurrentField(const QString& fieldName);
 
     // The background of a data row, asked for every painted cell; an invalid colour keeps the
     // grid's own. It must be cheap: it runs for every cell on every paint.
@@ -104,6 +106,7 @@ class DBGrid : public QTableView {
     bool following_ = false;
     bool refused_ = false;
     bool writeFailed_ = false;
+    bool writing_ = false;  // a value is on its way to the database
     int column_ = -1;
     QList<int> widths_;
     QPointer<QWidget> editor_;

@@ -76,6 +76,7 @@ void DBLookupComboBox::chosen(int row) {
 }
 
 void DBLookupComboBox::showPopup() {
+    pressed_.clear();  // the open list takes the keys from here on
     QComboBox::showPopup();
     // The list's container exists from the first showing on; its hiding is the close-up, however
     // the list was closed (a choice, Escape, a click elsewhere).
@@ -93,9 +94,21 @@ bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
+void DBLookupComboBox::keyPressEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat() && !pressed_.contains(event->key())) pressed_ << event->key();
+    QComboBox::keyPressEvent(event);
+}
+
 void DBLookupComboBox::keyReleaseEvent(QKeyEvent* event) {
     QComboBox::keyReleaseEvent(event);
+    if (event->isAutoRepeat() || !pressed_.removeOne(event->key())) return;
     Q_EMIT keyUp(event->key(), event->modifiers());
+}
+
+void DBLookupComboBox::focusOutEvent(QFocusEvent* event) {
+    // A key held while the focus leaves (to the open list, a message) is released elsewhere.
+    pressed_.clear();
+    QComboBox::focusOutEvent(event);
 }
 
 void DBLookupComboBox::wheelEvent(QWheelEvent* event) { event->ignore(); }

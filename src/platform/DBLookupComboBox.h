@@ -31,14 +31,18 @@ class DBLookupComboBox : public QComboBox {
     // The drop-down list has closed, whether or not the choice changed. It comes after the choice
     // has been taken over, once control is back in the event loop.
     void closeUp();
-    // A key was released while the box had the keyboard.
+    // A key was pressed and released in the box. The release of a key pressed elsewhere (the
+    // Enter that closed a message, the Tab that brought the focus here, the Enter that chose in
+    // the open list) is not the box's key.
     void keyUp(int key, Qt::KeyboardModifiers modifiers);
 
   public:
     void showPopup() override;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The wheel does not choose: every choice comes with a close-up or a key release.
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,4 +59,5 @@ class DBLookupComboBox : public QComboBox {
     QString listField_;
     QVariant key_;
     QWidget* popup_ = nullptr;
+    QList<int> pressed_;  // keys pressed in the box and not yet released
 };

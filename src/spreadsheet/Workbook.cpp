@@ -302,9 +302,27 @@ class Writer {
         for (const auto& [column, width] : sheet_.columnWidths())
             check(worksheet_set_column(ws_, lxw_col_t(column - 1), lxw_col_t(column - 1), width,
                                        nullptr));
+        writePageSetup();
         writeMerges();
         sheet_.forEachCell(
             [this](int row, int column, const Cell& cell) { writeCell(row, column, cell); });
+    }
+
+    void writePageSetup() {
+        const PageSetup& page = sheet_.pageSetup();
+        if (page.a4Portrait) {
+            worksheet_set_paper(ws_, 9);  // A4
+            worksheet_set_portrait(ws_);
+        }
+        worksheet_set_print_scale(ws_, uint16_t(page.scalePercent));
+        if (page.repeatRow > 0)
+            check(worksheet_repeat_rows(ws_, lxw_row_t(page.repeatRow - 1),
+                                        lxw_row_t(page.repeatRow - 1)));
+        if (page.breaks.empty()) return;
+        // Zero-terminated; a break at row n starts a new page below the n-th row.
+        std::vector<lxw_row_t> breaks(page.breaks.begin(), page.breaks.end());
+        breaks.push_back(0);
+        check(worksheet_set_h_pagebreaks(ws_, breaks.data()));
     }
 
     void close() {

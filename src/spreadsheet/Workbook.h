@@ -56,6 +56,14 @@ struct Cell {
     double number = 0;
 };
 
+// How the sheet goes onto paper. No cell changes with it.
+struct PageSetup {
+    bool a4Portrait = false;
+    int scalePercent = 100;
+    int repeatRow = 0;        // the row printed at the top of every page, 0 for none
+    std::vector<int> breaks;  // a new page starts below each of these rows
+};
+
 class Worksheet {
   public:
     Worksheet();
@@ -86,6 +94,9 @@ class Worksheet {
     void bottomLine(const QString& range);
     // Thin lines along every edge of every cell of the range: the outline and the inner grid.
     void gridLines(const QString& range);
+
+    void setPageSetup(const PageSetup& page) { page_ = page; }
+    const PageSetup& pageSetup() const { return page_; }
 
     // Reading the sheet back.
     int rowCount() const { return int(rows_.size()); }
@@ -124,6 +135,7 @@ class Worksheet {
     std::vector<bool> mergeLive_;
     std::map<int, double> widths_;
     CellRange selection_;
+    PageSetup page_;
 };
 
 // Why a file could not be written to a folder, from the system's error number, in the user's words.

@@ -265,7 +265,6 @@ class TestDBControls : public QObject {
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << 0.0 << u"0"_s;
         QTest::newRow("fraction") << 12.5 << u"12,5"_s;
-        QTest::newRow("negative") << -2.25 << u"-2,25"_s;
         QTest::newRow("thousand") << 1000.0 << u"1000"_s;
         QTest::newRow("hundred thousand") << 100000.0 << u"100000"_s;
         QTest::newRow("small") << 0.0001 << u"0,0001"_s;
@@ -275,6 +274,7 @@ class TestDBControls : public QObject {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(DBGrid::numberText(value), text);
+        if (text.contains(u'E')) return;  // shown, but no score an expert types
         QString error;
         QCOMPARE(DBGrid::parseNumber(text, false, &error), value);
         QCOMPARE(error, QString());
@@ -293,6 +293,17 @@ class TestDBControls : public QObject {
         QTest::newRow("nan") << u"nan"_s << false << 0.0;
         QTest::newRow("inf") << u"inf"_s << false << 0.0;
         QTest::newRow("overflow") << u"1e999"_s << false << 0.0;
+        // Plain numbers only: what else converts is a typo, never a score.
+        QTest::newRow("negative") << u"-5"_s << false << 0.0;
+        QTest::newRow("plus sign") << u"+5"_s << false << 0.0;
+        QTest::newRow("digit groups") << u"7 500"_s << false << 0.0;
+        QTest::newRow("digit groups, no-break space") << u"7\u00A0500"_s << false << 0.0;
+        QTest::newRow("exponent") << u"1e3"_s << false << 0.0;
+        QTest::newRow("two separators") << u"1,2,5"_s << false << 0.0;
+        QTest::newRow("separator alone") << u","_s << false << 0.0;
+        QTest::newRow("leading separator") << u",5"_s << true << 0.5;
+        QTest::newRow("trailing separator") << u"5,"_s << true << 5.0;
+        QTest::newRow("leading zeros") << u"007"_s << true << 7.0;
     }
     void gridWritesOnConfirm() {
         QFETCH(QString, text);
@@ -350,13 +361,18 @@ class TestDBControls : public QObject {
         g.type(0, u"4"_s);
         other.setFocus();
         QTRY_COMPARE(stored(1), 4.0);
-        // An unchanged value sends nothing, and a title click writes before it is reported.
-        g.type(1, u"9"_s);
+        // An unchanged value sends nothing: a score stored meanwhile stays as it is.
+        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=2"_s);
+        g.type(1, u"2,5"_s);
+        QVERIFY(g.grid.commitEdit());
+        QCOMPARE(stored(2), 20.0);
+        // A title click writes before it is reported.
+        g.type(0, u"9"_s);
         QSignalSpy titles(&g.grid, &DBGrid::titleClick);
         QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(g.grid.horizontalHeader()->sectionViewportPosition(3) + 5, 5));
         QCOMPARE(titles.count(), 1);
-        QCOMPARE(stored(2), 9.0);
+        QCOMPARE(stored(1), 9.0);
         QCOMPARE(screen_->texts(), QStringList());
     }
 

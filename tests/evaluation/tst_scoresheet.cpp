@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -10,10 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <cmath>
 
 #include "TestSupport.h"
 #include "app/StartProgram.h"
@@ -76,6 +79,26 @@ const QString kWorks =
     "(9, 1000, 1, 2, 1, 10, 0), (10, 1000, 1, 1, 2, 11, 0), "
     "(11, 57, 2, 2, 2, 9, 0), (12, 9, 5, 2, 2, 9, 0), (13, 1000, 3, 2, 2, 11, 4)"_s;
 
+// The contrast ratio of the darkest and the lightest colour in `image` (1 to 21).
+double contrast(const QImage& image) {
+    auto luminance = [](QRgb rgb) {
+        auto channel = [](int v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+               0.0722 * channel(qBlue(rgb));
+    };
+    double darkest = 1, lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = luminance(image.pixel(x, y));
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    return (lightest + 0.05) / (darkest + 0.05);
+}
+
 QStringList baseStatement(const QString& classes, const QStringList& filters) {
     return QStringList{
                u"SELECT A.`id`,A.`classStudy`,"_s,
@@ -104,15 +127,17 @@ class TestScoreSheet : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<ScreenScript> screen_;
 
-    Query& list() { return *DataEM->GETcreateRaitngFinal; }
+    // The list of the score sheet opened last.
+    Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
 
-    // The participant codes of the list, in its order.
-    QStringList codes() {
+    // The participant codes of a list, in its order.
+    static QStringList codes(const Query& list) {
         QStringList out;
-        const int c = int(list().fieldNames().indexOf(u"fio"_s));
-        for (int row = 0; row < list().recordCount(); ++row) out << list().value(row, c).toString();
+        const int c = int(list.fieldNames().indexOf(u"fio"_s));
+        for (int row = 0; row < list.recordCount(); ++row) out << list.value(row, c).toString();
         return out;
     }
+    QStringList codes() { return codes(list()); }
     QString currentCode() { return list().fieldByName(u"fio"_s).asString(); }
 
     static double stored(int id) {
@@ -178,6 +203,8 @@ class TestScoreSheet : public QObject {
     void init() {
         TestDb::exec(u"DELETE FROM vex_application"_s);
         TestDb::exec(kWorks);
+        TestDb::exec(u"DELETE FROM vex_summingup WHERE id > 8"_s);
+        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1 WHERE educationlListID=1"_s);
         TestDb::writeSettings(dir_);
         screen_ = std::make_unique<ScreenScript>();
         startProgram();
@@ -196,7 +223,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.label1->buddy(), form.DBLookupComboBox1);
         QCOMPARE(form.DBLookupComboBox1->statusTip(),
                  u"Выбор общеобразовательного мероприятия (олимпиады)"_s);
-        QCOMPARE(form.DBLookupComboBox1->listSource(), DataEM->SourceGETeduExp);
+        QCOMPARE(form.DBLookupComboBox1->listSource(), form.SourceGETeduExp);
         QCOMPARE(form.DBLookupComboBox1->listField(), u"nameEdu"_s);
         QCOMPARE(form.Label2->text(), u"Регламентированные группы:"_s);
         QCOMPARE(form.Label2->buddy(), form.DBLookupListGroup);
@@ -235,7 +262,7 @@ class TestScoreSheet : public QObject {
         QVERIFY(form.Lb->wordWrap());
 
         DBGrid& grid = *form.DBGrid1;
-        QCOMPARE(grid.dataSource(), DataEM->SourceGETcreateRaitngFinal);
+        QCOMPARE(grid.dataSource(), form.SourceGETcreateRaitngFinal);
         const QList<DBGridColumn>& columns = grid.columns();
         QCOMPARE(columns.size(), 4);
         QCOMPARE(columns.at(0).fieldName, u"id"_s);
@@ -257,15 +284,19 @@ class TestScoreSheet : public QObject {
         QCOMPARE(FormMainEM->mdiArea()->subWindowList().size(), 2);
         QCOMPARE(first.Lb->parentWidget(), first.ProgressBar1);
         QVERIFY(first.Lb->isHidden());
-        // Closing one closes the lookup queries both share; the list stays open.
+        // Each has lists of its own: closing one closes its lookup queries, not the other's.
+        QVERIFY(first.GETeduExp != second.GETeduExp);
         QSignalSpy destroyed(&second, &QObject::destroyed);
         second.BitBtn1->click();
         QTRY_COMPARE(destroyed.count(), 1);
         QCOMPARE(FormCreateRatingFinal, nullptr);
         QCOMPARE(FormMainEM->mdiArea()->subWindowList().size(), 1);
-        QVERIFY(!DataEM->GETeduExp->active());
-        QVERIFY(!DataEM->GETgroup->active());
-        QVERIFY(list().active());
+        QVERIFY(first.GETeduExp->active());
+        QVERIFY(first.GETgroup->active());
+        QCOMPARE(first.DBLookupComboBox1->currentText(), u"Математика"_s);
+        QCOMPARE(first.DBLookupListGroup->currentText(),
+                 u"Классы: 9, 10, 11, Гендер: Все, ОВЗ: Все"_s);
+        QVERIFY(first.GETcreateRaitngFinal->active());
     }
 
     void openingSelectsTheFirstOlympiadAndItsLastGroup() {
@@ -273,7 +304,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(screen_->texts(), QStringList());
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(form.DBLookupComboBox1->currentText(), u"Математика"_s);
-        QCOMPARE(DataEM->GETeduExp->recordCount(), 4);  // not the 4th-grade olympiad
+        QCOMPARE(form.GETeduExp->recordCount(), 4);  // not the 4th-grade olympiad
         QCOMPARE(form.selectedGroup(), 4);
         QCOMPARE(form.DBLookupListGroup->currentText(),
                  u"Классы: 9, 10, 11, Гендер: Все, ОВЗ: Все"_s);
@@ -404,8 +435,8 @@ class TestScoreSheet : public QObject {
     void expertWithoutSubjectAreas() {
         TFormCreateRatingFinal& form = open(11);
         QCOMPARE(form.selectedOlympiad(), 0);
-        QCOMPARE(DataEM->GETeduExp->recordCount(), 0);
-        QCOMPARE(DataEM->GETgroup->recordCount(), 0);
+        QCOMPARE(form.GETeduExp->recordCount(), 0);
+        QCOMPARE(form.GETgroup->recordCount(), 0);
         QCOMPARE(form.selectedGroup(), 0);
         QVERIFY(list().active());
         QCOMPARE(list().recordCount(), 0);
@@ -425,10 +456,13 @@ class TestScoreSheet : public QObject {
         stepOlympiad(form, Qt::Key_Down);
         QCOMPARE(form.selectedOlympiad(), 2);
         QCOMPARE(screen_->texts(), QStringList{kClosed});
-        QCOMPARE(DataEM->GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
+        QCOMPARE(form.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
         QCOMPARE(form.selectedGroup(), 6);
         QCOMPARE(codes(), QStringList{u"FIZ_57"_s});
-        QVERIFY(!form.DBGrid1->isEnabled());
+        // Viewing: the grid stays enabled (readable, scrollable) and takes no score.
+        QVERIFY(form.DBGrid1->isEnabled());
+        QVERIFY(!form.DBGrid1->canEdit());
+        QVERIFY(!(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable));
         QVERIFY(!form.RadioGroup1->isEnabled());
         QCOMPARE(form.RadioGroup1->itemIndex(), 1);
         QVERIFY(!form.BitBtn3->isEnabled());
@@ -437,7 +471,7 @@ class TestScoreSheet : public QObject {
         stepOlympiad(form, Qt::Key_Up);
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(screen_->texts(), QStringList());
-        QVERIFY(form.DBGrid1->isEnabled());
+        QVERIFY(form.DBGrid1->canEdit());
         QVERIFY(form.RadioGroup1->isEnabled());
     }
 
@@ -544,14 +578,13 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.DBGrid1->currentIndex().row(), 1);
         QCOMPARE(screen_->texts(), QStringList());
 
-        // Applied unchanged: the statement still runs (it overwrites a change made meanwhile)
-        // and the list is rebuilt.
-        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=1"_s);
+        // Applied unchanged: the statement still runs and the list is rebuilt.
         QSignalSpy rebuilt(&list(), &Query::opened);
         screen_->answer([](QDialog&) { return int(QDialog::Accepted); });
         form.BitBtn3->click();
         QCOMPARE(stored(1), 14.0);
         QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(screen_->texts(), QStringList());
 
         // Cancelled: nothing written, no rebuild, the cursor stays.
         TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=1"_s);
@@ -677,6 +710,259 @@ class TestScoreSheet : public QObject {
         QVERIFY(form.DBGrid1->isEditing());
         QTest::keyClick(editor(form), Qt::Key_Escape);
         QVERIFY(!form.DBGrid1->isEditing());
+    }
+
+    // Two score sheets, as on the night of marking: each lists, writes, checks and keeps its own
+    // olympiad whatever the other does.
+    void twoSheetsKeepTheirOwnLists() {
+        TFormCreateRatingFinal& a = open();
+        TFormCreateRatingFinal& b = open();
+        stepOlympiad(b, Qt::Key_Down);  // physics: marking closed
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(b.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
+        QVERIFY(!b.DBGrid1->canEdit());
+
+        QVERIFY(a.DBGrid1->canEdit());
+        QCOMPARE(a.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Математика"_s);
+        QCOMPARE(codes(*a.GETcreateRaitngFinal),
+                 (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        typeScore(a, 0, u"9"_s);
+        QTest::keyClick(editor(a), Qt::Key_Return);
+        QCOMPARE(stored(3), 9.0);   // MAT_1000
+        QCOMPARE(stored(11), 0.0);  // the physics work
+        QCOMPARE(a.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+
+        // B's rebuild and B's closing leave A as it was.
+        runGuarded([&] { b.readData(); });
+        QCOMPARE(codes(*a.GETcreateRaitngFinal),
+                 (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QSignalSpy destroyed(&b, &QObject::destroyed);
+        b.BitBtn1->click();
+        QTRY_COMPARE(destroyed.count(), 1);
+        QCOMPARE(a.DBLookupComboBox1->currentText(), u"Математика"_s);
+        QCOMPARE(a.selectedGroup(), 4);
+        QCOMPARE(a.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+    }
+
+    // A score typed and not yet confirmed is not lost when another score sheet opens.
+    void typedScoreSurvivesAnotherSheet() {
+        TFormCreateRatingFinal& a = open();
+        typeScore(a, 0, u"6,5"_s);
+        open();
+        if (a.DBGrid1->isEditing()) QVERIFY(a.DBGrid1->commitEdit());
+        QCOMPARE(stored(3), 6.5);
+        QCOMPARE(a.GETcreateRaitngFinal->fieldByName(u"result"_s).asFloat(), 6.5);
+        QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    // A score is written only over the value the expert saw, by either path. Otherwise the
+    // expert is told why and the list shows what the database holds.
+    void writeOverTheValueSeen_data() {
+        QTest::addColumn<bool>("inDialog");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<double>("expected");  // -1: the work is gone
+        QTest::addColumn<QString>("message");
+        for (const bool dialog : {false, true}) {
+            const char* path = dialog ? "dialog" : "grid";
+            QTest::addRow("%s, nothing meanwhile", path) << dialog << QString() << 5.0 << QString();
+            QTest::addRow("%s, changed by another expert", path)
+                << dialog << u"UPDATE vex_application SET result=20 WHERE id=1"_s << 20.0
+                << TFormCreateRatingFinal::changedText(u"MAT_57"_s, 20);
+            QTest::addRow("%s, the same value meanwhile", path)
+                << dialog << u"UPDATE vex_application SET result=5 WHERE id=1"_s << 5.0
+                << QString();
+            QTest::addRow("%s, deleted", path)
+                << dialog << u"DELETE FROM vex_application WHERE id=1"_s << -1.0
+                << TFormCreateRatingFinal::deletedText(u"MAT_57"_s);
+            QTest::addRow("%s, marking closed", path)
+                << dialog
+                << u"UPDATE vex_permission SET levelMunicipal=0 WHERE educationlListID=1"_s << 12.5
+                << kClosed;
+        }
+    }
+    void writeOverTheValueSeen() {
+        QFETCH(bool, inDialog);
+        QFETCH(QString, meanwhile);
+        QFETCH(double, expected);
+        QFETCH(QString, message);
+        TFormCreateRatingFinal& form = open();
+        const int row = int(codes().indexOf(u"MAT_57"_s));  // work 1, 12,5 shown
+        if (!meanwhile.isEmpty()) TestDb::exec(meanwhile);
+        if (inDialog) {
+            form.RadioGroup1->button(0)->click();
+            list().setRecNo(row + 1);
+            screen_->answer([](QDialog& d) {
+                dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
+                return int(QDialog::Accepted);
+            });
+            form.BitBtn3->click();
+        } else {
+            typeScore(form, row, u"5"_s);
+            QTest::keyClick(editor(form), Qt::Key_Return);
+            QVERIFY(!form.DBGrid1->isEditing());
+        }
+        QCOMPARE(screen_->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (expected < 0) {
+            QCOMPARE(TestDb::scalar(u"SELECT count(*) FROM vex_application WHERE id=1"_s).toInt(),
+                     0);
+        } else {
+            QCOMPARE(stored(1), expected);
+            const int shown = int(codes().indexOf(u"MAT_57"_s));
+            QCOMPARE(cell(form, shown, u"result"_s).data().toDouble(), expected);
+        }
+        // Marking closed meanwhile: the sheet switches to viewing.
+        const bool closed = message == kClosed;
+        QCOMPARE(form.DBGrid1->canEdit(), !closed && !inDialog);
+        QCOMPARE(form.RadioGroup1->isEnabled(), !closed);
+        QCOMPARE(form.BitBtn3->isEnabled(), inDialog && !closed);
+    }
+
+    // A stored choice outside the items (gender 2, health 3) chooses no item and filters nothing.
+    void groupValuesOutsideTheItems() {
+        TFormCreateRatingFinal& form = open();
+        TestDb::exec(
+            u"INSERT INTO vex_summingup (id, EduID, isActive, class9, gender, ovz) "
+            "VALUES (9, 1, 1, 1, 2, 3)"_s);
+        chooseGroup(form, 9);
+        QCOMPARE(form.RadioGroupGender->itemIndex(), -1);
+        QCOMPARE(form.RadioGroupOVZ->itemIndex(), -1);
+        QCOMPARE(list().sql(), baseStatement(u"9"_s, {}));
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+    }
+
+    // Applying a group sets several filters and rebuilds the list once, for the final state.
+    void groupChoiceRebuildsOnce() {
+        TFormCreateRatingFinal& form = open();
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        chooseOlympiad(form, 5);  // its group sets gender, health and a class
+        QCOMPARE(form.RadioGroupGender->itemIndex(), 2);
+        QCOMPARE(form.RadioGroupOVZ->itemIndex(), 2);
+        QCOMPARE(rebuilt.count(), 1);
+    }
+
+    // A key the olympiad box did not get pressed (the Enter that closed a message, the Tab that
+    // brought the focus) chooses nothing; a choice with Enter in the open list is one rebuild.
+    void keyboardChoiceRebuildsOnce() {
+        TFormCreateRatingFinal& form = open();
+        DBLookupComboBox& box = *form.DBLookupComboBox1;
+        clickBox(form.classBox(5));  // a filter set by hand
+        QSignalSpy rebuilt(&list(), &Query::opened);
+        box.setFocus();
+        QTest::keyRelease(&box, Qt::Key_Return);
+        QTest::keyRelease(&box, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(rebuilt.count(), 0);
+        QVERIFY(form.classBox(5)->isChecked());
+
+        box.showPopup();
+        QTRY_VERIFY(box.view()->isVisible());
+        box.view()->setCurrentIndex(box.model()->index(1, box.modelColumn()));  // physics
+        QTest::keyPress(box.view(), Qt::Key_Return);
+        QTRY_COMPARE(form.selectedOlympiad(), 2);
+        QTest::keyRelease(&box, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+    }
+
+    // With marking open the cursor stands on the first work's score and a digit starts its edit.
+    void typingAScoreStartsAtOnce() {
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 0, u"result"_s));
+        QTRY_COMPARE(QApplication::focusWidget(), form.DBGrid1);
+        QTest::keyClicks(QApplication::focusWidget(), u"9"_s);
+        QTRY_VERIFY(editor(form));
+        QCOMPARE(editor(form)->text(), u"9"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(stored(3), 9.0);
+        // Back from the dialog mode, the cursor goes to the score again.
+        form.RadioGroup1->button(0)->click();
+        form.DBGrid1->setCurrentIndex(cell(form, 2, u"fio"_s));
+        form.RadioGroup1->button(1)->click();
+        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+    }
+
+    // With marking closed the list can be read to its end: marked rows keep a readable text and
+    // the keyboard scrolls; nothing can be typed.
+    void viewingKeepsTheListReadable() {
+        QStringList works;
+        for (int k = 0; k < 60; ++k) works << u"(%1, 57, 2, 2, 2, 9, 0)"_s.arg(100 + k);
+        works << u"(200, 9, 2, 2, 2, 9, 5)"_s;  // FIZ_9, marked, sorts last
+        TestDb::exec(
+            u"INSERT INTO vex_application (id, userID, educationlListID, periodID, "
+            "levelolimpID, classStudy, result) VALUES "_s +
+            works.join(u", "_s));
+        TFormCreateRatingFinal& form = open();
+        stepOlympiad(form, Qt::Key_Down);
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        DBGrid& grid = *form.DBGrid1;
+        QVERIFY(grid.isEnabled());
+        const QModelIndex marked = cell(form, list().recordCount() - 1, u"fio"_s);
+        QCOMPARE(marked.data().toString(), u"FIZ_9"_s);
+        grid.scrollTo(marked);
+        const QImage image = grid.viewport()->grab(grid.visualRect(marked)).toImage();
+        QVERIFY2(contrast(image) >= 4.5, qPrintable(QString::number(contrast(image))));
+
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid.currentIndex().row(), list().recordCount() - 1);
+        QVERIFY(grid.verticalScrollBar()->value() > 0);
+        QTest::keyClicks(&grid, u"9"_s);
+        QVERIFY(!grid.isEditing());
+        QCOMPARE(stored(200), 5.0);
+    }
+
+    // The result dialog as the expert meets it: its texts, and the focus in the score with the
+    // shown value selected, so that typing replaces it.
+    void resultDialogAsShown() {
+        TFormCreateRatingFinal& form = open();
+        form.RadioGroup1->button(0)->click();
+        list().setRecNo(2);  // MAT_57 with 12,5
+        QString typed;
+        screen_->answer([&](QDialog& d) {
+            auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
+            [&] {
+                QCOMPARE(dialog.windowTitle(),
+                         u"Редактирование (изменение) результата и статуса"_s);
+                QCOMPARE(dialog.BitBtn1->text(), u"Применить"_s);
+                QCOMPARE(dialog.BitBtn1->statusTip(), u"Записать в БД изменения"_s);
+                QCOMPARE(dialog.BitBtn2->text(), u"Отмена"_s);
+                QCOMPARE(dialog.BitBtn2->statusTip(),
+                         u"Отмена всех внеченных изменений и закрытие окна"_s);
+                QCOMPARE(dialog.Label2->text(), u"Результат:"_s);
+                QCOMPARE(dialog.Label2->buddy(), dialog.EditResult);
+                QCOMPARE(dialog.EditResult->statusTip(), u"Ввод значения результата"_s);
+                QCOMPARE(dialog.LabelFIO->text(), u"MAT_57"_s);
+                QCOMPARE(dialog.LabelEdu->text(), QString());
+                // A fixed border, wide enough for the whole caption.
+                dialog.show();
+                QApplication::setActiveWindow(&dialog);
+                QVERIFY(QTest::qWaitForWindowActive(&dialog));
+                QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+                QVERIFY(dialog.width() >
+                        dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()));
+                QTRY_COMPARE(QApplication::focusWidget(), dialog.EditResult);
+            }();
+            QTest::keyClicks(dialog.EditResult, u"14"_s);
+            typed = dialog.EditResult->text();
+            QTest::keyClick(dialog.EditResult, Qt::Key_Return);
+            return dialog.result();
+        });
+        form.BitBtn3->click();
+        QCOMPARE(typed, u"14"_s);
+        QCOMPARE(stored(1), 14.0);
+        QCOMPARE(currentCode(), u"MAT_57"_s);
+    }
+
+    // The closed-marking message of the opening appears over the window it speaks of.
+    void openingMessageOverTheShownWindow() {
+        bool shown = false;
+        screen_->onBox = [&](const ScreenScript::Box&) {
+            shown = FormCreateRatingFinal && FormCreateRatingFinal->isVisible();
+        };
+        open(11);
+        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QVERIFY(shown);
     }
 
     void lostConnectionShowsTheStoredValue() {

@@ -2,6 +2,7 @@
 // openpyxl: every cell, merge, look and width of the protocol for one work and for several.
 #include <QDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +149,71 @@ class TestProtocolLayout : public QObject {
                  u"Протокол экспертного оценивания муниципального этапа ВСОШ"_s);
         QCOMPARE(sheet[u"sheets"_s].toArray().size(), 1);
         compareProtocol(sheet, kValues, expected);
+    }
+
+    // Where the pages break: every page within its rows, and the date with the signature block
+    // (24 rows below the table's last) never split.
+    void pageBreaks_data() {
+        QTest::addColumn<int>("lastTableRow");
+        QTest::addColumn<int>("rowsPerPage");
+        QTest::addColumn<QList<int>>("breaks");
+        QTest::newRow("one work, block on page 2") << 31 << 50 << QList<int>{32};
+        QTest::newRow("block just fits page 1") << 36 << 60 << QList<int>{};
+        QTest::newRow("block one row too long") << 37 << 60 << QList<int>{38};
+        QTest::newRow("table over two pages") << 100 << 50 << QList<int>{50, 99};
+        QTest::newRow("table fills page 2") << 98 << 50 << QList<int>{50, 99};
+        QTest::newRow("block ends page 2") << 75 << 50 << QList<int>{50};
+    }
+    void pageBreaks() {
+        QFETCH(int, lastTableRow);
+        QFETCH(int, rowsPerPage);
+        QFETCH(QList<int>, breaks);
+        const std::vector<int> got = ProtocolLayout::pageBreaks(lastTableRow, rowsPerPage);
+        QCOMPARE(QList<int>(got.begin(), got.end()), breaks);
+    }
+
+    // The protocol on paper, printed to PDF by LibreOffice: A4 portrait at a scale that puts all
+    // nine columns on one page, the table header on every page of the table, every work once,
+    // and the date with the whole signature block on one page.
+    void printedPages_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one work") << 1;
+        QTest::newRow("a page of works") << 30;
+        QTest::newRow("several pages") << 130;
+    }
+    void printedPages() {
+        QFETCH(int, count);
+        QList<Work> works;
+        for (int k = 1; k <= count; ++k)
+            works << Work{u"MAT_%1"_s.arg(1000 + k), u"9"_s, QString::number(k % 7)};
+        const QString path = dir_.filePath(u"print-%1.xlsx"_s.arg(count));
+        protocolOf(works).saveAs(path);
+        const QJsonObject page = readBack(path)[u"page"_s].toObject();
+        QCOMPARE(page[u"paper"_s].toInt(), 9);  // A4
+        QCOMPARE(page[u"orientation"_s].toString(), u"portrait"_s);
+        QCOMPARE(page[u"title_rows"_s].toString(), u"$30:$30"_s);
+
+        const QStringList pages = ::printedPages(path);
+        QVERIFY(pages.size() >= 2);
+        QVERIFY(pages.first().contains(u"Муниципальный этап Всероссийской олимпиады школьников"_s));
+        QVERIFY(pages.first().contains(u"Примечание"_s));
+        QVERIFY(pages.first().contains(u"Председатель жюри:"_s));
+        int printed = 0, withDate = -1;
+        for (int p = 0; p < pages.size(); ++p) {
+            const int here = int(pages[p].count(QRegularExpression(u"MAT_1\\d{3}"_s)));
+            if (here > 0) QVERIFY2(pages[p].contains(u"Сумма баллов"_s), qPrintable(pages[p]));
+            printed += here;
+            if (pages[p].contains(u"Дата:"_s)) withDate = p;
+        }
+        QCOMPARE(printed, count);
+        QVERIFY(withDate >= 0);
+        const QString& last = pages[withDate];
+        QVERIFY(last.contains(u"Подпись:"_s));
+        QVERIFY(last.contains(u"Члены жюри:"_s));
+        // The 21 signature lines end in their "/".
+        const QRegularExpression signature(u"/\\s*$"_s, QRegularExpression::MultilineOption);
+        QVERIFY2(last.count(signature) == 21, qPrintable(last));
+        QCOMPARE(withDate, pages.size() - 1);
     }
 
     // A save that cannot be made says where and why.

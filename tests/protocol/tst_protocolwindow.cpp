@@ -3,10 +3,15 @@
 // action logged.
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "ProtocolCheck.h"
@@ -25,7 +30,8 @@ namespace {
 
 const QString kChairman = u"Иванова Елена Викторовна"_s;
 
-Query& list() { return *DataEM->GETcreateRaitngFinal; }
+// The list of the score sheet opened last.
+Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
 
 }  // namespace
 
@@ -38,21 +44,22 @@ class TestProtocolWindow : public QObject {
 
     // The score sheet of the demo's expert of Центральный район, on mathematics, classes 5 to 11
     // ticked by hand.
-    TFormCreateRatingFinal& openMathematics() {
+    TFormCreateRatingFinal& openMathematics() { return openOlympiad(u"Математика"_s); }
+
+    TFormCreateRatingFinal& openOlympiad(const QString& name) {
         FormMainEM->N33Click();
         TFormCreateRatingFinal& form = *FormCreateRatingFinal;
         form.parentWidget()->showMaximized();
-        chooseMathematics(form);
+        chooseOlympiad(form, name);
         return form;
     }
 
-    void chooseMathematics(TFormCreateRatingFinal& form) {
-        Query& olympiads = *DataEM->GETeduExp;
-        int mathematics = 0;
+    void chooseOlympiad(TFormCreateRatingFinal& form, const QString& name) {
+        Query& olympiads = *form.GETeduExp;
+        int id = 0;
         for (int row = 0; row < olympiads.recordCount(); ++row)
-            if (olympiads.value(row, 1).toString() == u"Математика"_s)
-                mathematics = olympiads.value(row, 0).toInt();
-        form.DBLookupComboBox1->setKeyValue(mathematics);
+            if (olympiads.value(row, 1).toString() == name) id = olympiads.value(row, 0).toInt();
+        form.DBLookupComboBox1->setKeyValue(id);
         runGuarded([&] { form.DBLookupComboBox1CloseUp(); });
         for (int n = 5; n <= 11; ++n)
             if (!form.classBox(n)->isChecked())
@@ -138,28 +145,81 @@ class TestProtocolWindow : public QObject {
                  QString());
     }
 
-    // Closing another score sheet closes the olympiad list that both show; the export then cannot
-    // read the olympiad's name: the failure message with that cause, no file, the window usable.
-    void olympiadListClosedByAnotherWindow() {
+    // Two score sheets: each exports its own olympiad, whatever the other shows or does.
+    void twoSheetsExportTheirOwnOlympiad() {
+        TFormCreateRatingFinal& mathematics = openMathematics();
+        const QList<ExpectedWork> works = worksOf(*mathematics.GETcreateRaitngFinal);
+        TFormCreateRatingFinal& physics = openOlympiad(u"Физика"_s);
+        QCOMPARE(physics.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
+        runGuarded([&] { physics.readData(); });
+        QSignalSpy destroyed(&physics, &QObject::destroyed);
+        physics.BitBtn1Click();
+        QTRY_COMPARE(destroyed.count(), 1);
+
+        QTest::mouseClick(mathematics.BitBtn4, Qt::LeftButton);
+
+        const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
+        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        compareProtocol(readBack(path),
+                        {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
+                         QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
+                        works);
+    }
+
+    // The export ends a score's edit first: a text that is no score stops it with the refusal
+    // and no file; a score is written and printed as stored.
+    void exportWithAScoreInEdit() {
         TFormCreateRatingFinal& form = openMathematics();
-        openMathematics().BitBtn1Click();  // the second window's list shows in both
-        QVERIFY(!DataEM->GETeduExp->active());
-        QVERIFY(list().recordCount() >= 2);
-        list().setRecNo(2);
+        DBGrid& grid = *form.DBGrid1;
+        const QModelIndex first = grid.model()->index(0, grid.columnOf(u"result"_s));
+        auto type = [&](const QString& text) {
+            grid.setCurrentIndex(first);
+            grid.setFocus();
+            QTest::keyClicks(grid.viewport(), text.left(1));
+            QTRY_VERIFY(grid.isEditing());
+            qobject_cast<QLineEdit*>(grid.indexWidget(first))->setText(text);
+        };
+        type(u"7.5"_s);
+        QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
+        QCOMPARE(screen_->texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
+        QVERIFY(!QDir(protocolsFolder()).exists() ||
+                QDir(protocolsFolder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(grid.isEditing());
+
         screen_->clear();
+        qobject_cast<QLineEdit*>(grid.indexWidget(first))->setText(u"7,5"_s);
+        QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
+        const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
+        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        const QJsonObject cells = readBack(path)[u"cells"_s].toObject();
+        QCOMPARE(cells[u"D31"_s].toObject()[u"value"_s].toDouble(), 7.5);
+        const int id = list().value(0, 0).toInt();
+        QCOMPARE(
+            TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(id)).toDouble(),
+            7.5);
+    }
+
+    // The connection lost in the middle of an export: the failure is told, no file is left, and
+    // the grid shows the list closed by the loss, not rows that are no longer there.
+    void connectionLostDuringExport() {
+        TFormCreateRatingFinal& form = openMathematics();
+        QVERIFY(form.DBGrid1->verticalHeader()->count() > 0);
+        QSqlQuery id(QSqlDatabase::database(TDataEM::connectionName()));
+        QVERIFY(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
+        TestDb::exec(u"KILL %1"_s.arg(id.value(0).toLongLong()));
+        id.finish();
 
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
         QCOMPARE(screen_->boxes().size(), 1);
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
-        const QString text = screen_->texts().first();
-        QVERIFY2(text.startsWith(u"Ошибка записи в MS Excel.\n"_s), qPrintable(text));
-        QVERIFY2(text.section(u'\n', 4).contains(u"GETeduExp"_s), qPrintable(text));
+        QVERIFY(screen_->texts().first().startsWith(u"Ошибка записи в MS Excel.\n"_s));
         QCOMPARE(QDir(protocolsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(desktop_->calls.isEmpty());
+        QVERIFY(!list().active());
+        QCOMPARE(form.DBGrid1->verticalHeader()->count(), 0);
+        QVERIFY(form.DBGrid1->updatesEnabled());
         QVERIFY(form.Lb->isHidden());
-        QCOMPARE(list().recNo(), 2);
-        QVERIFY(form.BitBtn4->isEnabled());
     }
 };
 

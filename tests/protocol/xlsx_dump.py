@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints what openpyxl reads from a workbook as JSON: the sheets, the title, the merged ranges,
-the custom column widths, the used size and every cell of the first sheet with its value and look.
+the custom column widths, the used size, the page setup and every cell of the first sheet with its
+value and look.
 Cells hidden inside a merged range are listed with "merged": true and no look of their own."""
 import json
 import sys
@@ -43,6 +44,14 @@ def main():
         "merges": sorted(str(r) for r in ws.merged_cells.ranges),
         "widths": {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth},
         "cells": cells,
+        "page": {
+            "paper": ws.page_setup.paperSize,
+            "orientation": ws.page_setup.orientation,
+            "scale": ws.page_setup.scale,
+            "fit": bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
+            "title_rows": ws.print_title_rows,
+            "breaks": [b.id for b in ws.row_breaks.brk],
+        },
     }, ensure_ascii=False))
 
 
