@@ -53,7 +53,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     QString subtitle = QStringLiteral("Экспертная оценка результатов образовательных мероприятий");
     const QString region = Settings::value(QStringLiteral("RegionName"));
-    if (!region.isEmpty()) subtitle += QLatin1Char('\n') + region;
+    // The region follows the subtitle in the same wrapped text.
+    if (!region.isEmpty()) subtitle += QLatin1Char(' ') + region;
     Label2 = addLabel(Panel1, "Label2", subtitle, {108, 8, 455, 56}, Qt::blue);
 
     Label1 = addLabel(Panel1, "Label1",
