@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -169,6 +170,26 @@ class TestHelp : public QObject {
         QCOMPARE(box.ProgramIcon->size(), QSize(89, 89));
         QVERIFY(box.ProgramIcon->hasScaledContents());
         QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    }
+
+    // The panel's two bevels: the outer one lowered (dark above and to the left, light below and
+    // to the right), the inner one raised (the other way round), so the frame reads as a groove.
+    void aboutBoxBevels() {
+        TAboutBox box;
+        const QImage image = box.Panel1->grab().toImage();
+        const QRgb dark = box.Panel1->palette().color(QPalette::Dark).rgb();
+        const QRgb light = box.Panel1->palette().color(QPalette::Light).rgb();
+        QVERIFY(dark != light);
+        const int w = image.width(), h = image.height(), x = w / 2, y = h / 2;
+        // outer, then inner line of each side
+        QCOMPARE(image.pixel(x, 0), dark);
+        QCOMPARE(image.pixel(x, 1), light);
+        QCOMPARE(image.pixel(0, y), dark);
+        QCOMPARE(image.pixel(1, y), light);
+        QCOMPARE(image.pixel(x, h - 1), light);
+        QCOMPARE(image.pixel(x, h - 2), dark);
+        QCOMPARE(image.pixel(w - 1, y), light);
+        QCOMPARE(image.pixel(w - 2, y), dark);
     }
 
     // Without a region the subtitle stands alone.
