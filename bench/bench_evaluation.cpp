@@ -1,8 +1,9 @@
-// The score sheet on a list of 10,000 works of one olympiad and area, against the MariaDB C API
-// on the same server and statements:
+// The score sheet on lists of 10,000 and 100,000 works of one olympiad and area, against the
+// MariaDB C API on the same server and statements:
 //   - the rebuild of the list by readData (statement, open, model reset of the grid) against the
 //     same statement run with mysql_real_query, mysql_store_result and a walk over every row;
-//   - one score written through the grid's model against the same UPDATE with mysql_real_query.
+//   - one score written through the grid's model (the checked write: only over the value shown,
+//     while marking is open) against the same statement prepared once through the C API.
 // It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.40 unless MORVANE_BENCH_DB_HOST
 // says otherwise), fills it, prints the medians of the wall time and the two ratios (target at
 // most 1.3 each), and stops the server.
@@ -28,9 +29,9 @@
 
 namespace {
 
-constexpr int kWorks = 10000;
+constexpr int kWorks = 10000;  // olympiad 1
+constexpr int kMany = 100000;  // olympiad 2
 constexpr int kArea = 1;
-constexpr int kOlympiad = 1;
 
 QString dbHost() {
     const QString h = qEnvironmentVariable("MORVANE_BENCH_DB_HOST");
@@ -59,14 +60,14 @@ void run(const std::string& statement) {
         qFatal("%s\n%s", statement.c_str(), mysql_error(cApi));
 }
 
-// The works: users of role 4 in one area, one application each, classes 5 to 11, about half of
-// them marked.
+// The works: users of role 4 in one area, classes 5 to 11, about half of them marked. Every user
+// has a work in olympiad 2; the first 10,000 have one in olympiad 1 too.
 void fill() {
     run("INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)");
     run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
-        "PrefixEncrypt) VALUES (1, 'Математика', 0, 1, 'MAT')");
-    run("INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)");
-    for (int start = 0; start < kWorks; start += 1000) {
+        "PrefixEncrypt) VALUES (1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'FIZ')");
+    run("INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1), (2, 1)");
+    for (int start = 0; start < kMany; start += 1000) {
         std::string users =
             "INSERT INTO vex_users (id, email, surname, name, areaID, roleID, "
             "isActive) VALUES ";
@@ -78,8 +79,10 @@ void fill() {
             const std::string id = std::to_string(100 + i), sep = i > start ? "," : "";
             users += sep + "(" + id + ",'p" + id + "@bench','S','N',1,4,1)";
             more += sep + "(" + id + "," + std::to_string(i % 2) + "," + (i % 20 ? "0" : "1") + ")";
-            works += sep + "(" + id + ",1,1,2," + std::to_string(5 + i % 7) + "," +
-                     (i % 2 ? std::to_string(i % 40) + ".5" : "0") + ")";
+            const std::string work = "1,2," + std::to_string(5 + i % 7) + "," +
+                                     (i % 2 ? std::to_string(i % 40) + ".5" : "0") + ")";
+            works += sep + "(" + id + ",2," + work;
+            if (i < kWorks) works += ",(" + id + ",1," + work;
         }
         run(users);
         run(more);
@@ -87,20 +90,27 @@ void fill() {
     }
 }
 
-TFormCreateRatingFinal* form = nullptr;
-std::string listStatement;
+// A score sheet of the olympiad, with every class, and the statement of its list.
+struct Sheet {
+    TFormCreateRatingFinal* form = nullptr;
+    std::string statement;
+    int works = 0;
+};
+Sheet sheets[2];
 
 void ReadData(benchmark::State& state) {
+    const Sheet& sheet = sheets[state.range(0)];
     for (auto _ : state) {
-        form->readData();
-        if (DataEM->GETcreateRaitngFinal->recordCount() != kWorks)
+        sheet.form->readData();
+        if (sheet.form->GETcreateRaitngFinal->recordCount() != sheet.works)
             state.SkipWithError("readData did not list every work");
     }
 }
 
 void CApiList(benchmark::State& state) {
+    const Sheet& sheet = sheets[state.range(0)];
     for (auto _ : state) {
-        run(listStatement);
+        run(sheet.statement);
         MYSQL_RES* result = mysql_store_result(cApi);
         const unsigned columns = mysql_num_fields(result);
         std::size_t bytes = 0;
@@ -112,37 +122,58 @@ void CApiList(benchmark::State& state) {
         }
         mysql_free_result(result);
         benchmark::DoNotOptimize(bytes);
-        if (rows != kWorks) state.SkipWithError("the C API did not list every work");
+        if (rows != sheet.works) state.SkipWithError("the C API did not list every work");
     }
 }
 
 // The grid's path: the model of the grid takes the value of the result cell of one row.
 void GridWrite(benchmark::State& state) {
+    TFormCreateRatingFinal* form = sheets[0].form;
     QAbstractItemModel* model = form->DBGrid1->model();
     const QModelIndex cell = model->index(kWorks / 2, form->DBGrid1->columnOf("result"));
-    double value = 1;
+    double value = cell.data().toDouble();  // each turn writes a value other than the shown one
     for (auto _ : state) {
         value = value == 1 ? 2 : 1;  // a changed value, so that it is really written
         if (!model->setData(cell, value)) state.SkipWithError("the grid refused the value");
     }
 }
 
+// The same checked statement, prepared once, with the value seen and the new one bound.
 void CApiWrite(benchmark::State& state) {
-    const Query& list = *DataEM->GETcreateRaitngFinal;
-    const std::string id = list.value(kWorks / 2, 0).toString().toStdString();
-    double value = 1;
+    const Query& list = *sheets[0].form->GETcreateRaitngFinal;
+    long long id = list.value(kWorks / 2, 0).toLongLong();
+    double seen = list.value(kWorks / 2, 3).toDouble(), value = 0;
+    const std::string text =
+        "UPDATE `olimp`.`vex_application` W SET W.`result`=? WHERE W.`id`=? AND W.`result`<=>? "
+        "AND (EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
+        "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1))";
+    MYSQL_STMT* stmt = mysql_stmt_init(cApi);
+    if (mysql_stmt_prepare(stmt, text.data(), text.size()) != 0)
+        qFatal("C API: %s", mysql_stmt_error(stmt));
+    MYSQL_BIND binds[3] = {};
+    binds[0].buffer_type = MYSQL_TYPE_DOUBLE;
+    binds[0].buffer = &value;
+    binds[1].buffer_type = MYSQL_TYPE_LONGLONG;
+    binds[1].buffer = &id;
+    binds[2].buffer_type = MYSQL_TYPE_DOUBLE;
+    binds[2].buffer = &seen;
+    mysql_stmt_bind_param(stmt, binds);
     for (auto _ : state) {
-        value = value == 1 ? 2 : 1;
-        run("UPDATE `olimp`.`vex_application` SET `result`=" + std::to_string(int(value)) +
-            " WHERE `id`=" + id);
+        value = seen == 1 ? 2 : 1;
+        if (mysql_stmt_execute(stmt) != 0 || mysql_stmt_affected_rows(stmt) != 1)
+            state.SkipWithError("the C API did not write the score");
+        seen = value;
     }
+    mysql_stmt_close(stmt);
 }
 
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 }
-BENCHMARK(ReadData)->Name("list_10000/readData")->Apply(timed);
-BENCHMARK(CApiList)->Name("list_10000/C_API")->Apply(timed);
+BENCHMARK(ReadData)->Name("list_10000/readData")->Arg(0)->Apply(timed);
+BENCHMARK(CApiList)->Name("list_10000/C_API")->Arg(0)->Apply(timed);
+BENCHMARK(ReadData)->Name("list_100000/readData")->Arg(1)->Apply(timed);
+BENCHMARK(CApiList)->Name("list_100000/C_API")->Arg(1)->Apply(timed);
 BENCHMARK(GridWrite)->Name("score_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CApiWrite)->Name("score_write/C_API")->Apply(timed)->Unit(benchmark::kMicrosecond);
 
@@ -169,7 +200,7 @@ int main(int argc, char** argv) {
     mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
     cApi = mysql_init(nullptr);
     if (!mysql_real_connect(cApi, qPrintable(dbHost()), "olimp", qPrintable(password()), "olimp",
-                            17001, nullptr, 0))
+                            17001, nullptr, CLIENT_FOUND_ROWS))
         qFatal("C API: %s", mysql_error(cApi));
     mysql_set_character_set(cApi, "utf8mb4");
     fill();
@@ -195,20 +226,26 @@ int main(int argc, char** argv) {
     DataEM->DataModuleCreate();
     DataEM->userID = 10;
     DataEM->areaID = kArea;
-    form = new TFormCreateRatingFinal;
-    form->DBLookupComboBox1->setKeyValue(kOlympiad);
-    for (int n = 1; n <= 11; ++n) form->classBox(n)->setChecked(true);
-    form->show();
-    form->readData();
-    listStatement = DataEM->GETcreateRaitngFinal->text().toStdString();
+    for (int k = 0; k < 2; ++k) {
+        Sheet& sheet = sheets[k];
+        sheet.works = k == 0 ? kWorks : kMany;
+        sheet.form = new TFormCreateRatingFinal;
+        sheet.form->DBLookupComboBox1->setKeyValue(k + 1);
+        for (int n = 1; n <= 11; ++n) sheet.form->classBox(n)->setChecked(true);
+        sheet.form->show();
+        sheet.form->readData();
+        sheet.statement = sheet.form->GETcreateRaitngFinal->text().toStdString();
+    }
 
     MedianReporter reporter(true);
     if (!runInterleaved(argc, argv, reporter)) return 1;
     printRatio(reporter, "List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API",
                "ms");
+    printRatio(reporter, "List rebuild (100,000 works)", "list_100000/readData",
+               "list_100000/C_API", "ms");
     printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us");
 
-    delete form;
+    for (Sheet& sheet : sheets) delete sheet.form;
     delete DataEM;
     mysql_close(cApi);
     mariadb({QStringLiteral("stop"), dbDir()});

@@ -19,7 +19,7 @@ Modes:
   silent    accepts connections and never says a word
 
 Every message is kept as it arrived in the Maildir DIR/maildir (new/), after a Return-Path and a
-Delivered-To line. DIR/auth.log gets one line per login attempt: mechanism, login, ok or refused
+Delivered-To line. Messages carry passwords: everything in DIR is readable by its owner only. DIR/auth.log gets one line per login attempt: mechanism, login, ok or refused
 (never the password).
 """
 
@@ -108,6 +108,7 @@ def listening(address, port):
 def cmd_start(args):
     dir = os.path.abspath(args.dir)
     maildir(dir)
+    owner_only(dir)
     if pid_of(dir):
         return
     password_file = os.path.join(dir, "mail.password")
@@ -149,6 +150,14 @@ def cmd_stop(args):
         os.remove(os.path.join(dir, "server.pid"))
     except FileNotFoundError:
         pass
+
+
+def owner_only(dir):
+    """Closes DIR and everything in it to other users, the messages of earlier runs included."""
+    for path, folders, files in os.walk(dir):
+        os.chmod(path, 0o700)
+        for name in files:
+            os.chmod(os.path.join(path, name), 0o600)
 
 
 def maildir(dir):
@@ -323,6 +332,10 @@ def main():
     p.add_argument("dir")
     p.set_defaults(func=cmd_clear)
     args = parser.parse_args()
+    # Every file and folder of a server's folder is its owner's only: the messages hold passwords.
+    # (The certificates keep their own modes: the CA certificate is public.)
+    if args.func is not cmd_cert:
+        os.umask(0o077)
     if args.func in (cmd_start,) and args.mode == "starttls" and not args.cert:
         parser.error("--mode starttls needs --cert")
     args.func(args)

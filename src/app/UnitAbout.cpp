@@ -39,7 +39,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 571, 241);
-    // A sunken box drawn in Qt's way: the outer bevel lowered, the inner one raised.
+    // Qt's sunken box is the pair of bevels wanted: the outer one lowered, the inner one raised
+    // (an etched groove around the texts).
     Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
     ProgramIcon = new QLabel(Panel1);
@@ -53,7 +54,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     QString subtitle = QStringLiteral("Экспертная оценка результатов образовательных мероприятий");
     const QString region = Settings::value(QStringLiteral("RegionName"));
-    if (!region.isEmpty()) subtitle += QLatin1Char('\n') + region;
+    // The region follows the subtitle in the same wrapped text.
+    if (!region.isEmpty()) subtitle += QLatin1Char(' ') + region;
     Label2 = addLabel(Panel1, "Label2", subtitle, {108, 8, 455, 56}, Qt::blue);
 
     Label1 = addLabel(Panel1, "Label1",

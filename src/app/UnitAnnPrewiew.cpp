@@ -2,8 +2,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -11,6 +14,9 @@
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "richtext/RtfReader.h"
+
+const QString kShortenedNotice = QStringLiteral(
+    "Объявление сокращено: показаны первые %1 знаков. Полный текст можно узнать у администратора.");
 
 QColor colorFromCanvas(qint64 value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
@@ -64,6 +70,18 @@ void TFormAnnPrewiew::FormShow() {
     palette.setColor(QPalette::Base,
                      colorFromCanvas(adv.fieldByName(QStringLiteral("ColorCanvas")).asInteger()));
     RichEdit1->setPalette(palette);
-    // The body is read as RTF; characters typed into it directly are kept as they are.
-    RtfReader::load(adv.fieldByName(QStringLiteral("BodyAdv")).asString(), *RichEdit1->document());
+    // The body is read as RTF; characters typed into it directly are kept as they are. The
+    // toolkit lays a long text out for seconds or minutes while sign-in waits: only the start is
+    // shown, and the last line says so.
+    QTextDocument& document = *RichEdit1->document();
+    if (!RtfReader::load(adv.fieldByName(QStringLiteral("BodyAdv")).asString(), document,
+                         kShownCharacters)) {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        end.insertText(kShortenedNotice.arg(QLocale(QLocale::Russian).toString(kShownCharacters)),
+                       bold);
+    }
 }

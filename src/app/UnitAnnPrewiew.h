@@ -10,6 +10,10 @@ class QTextEdit;
 class TFormAnnPrewiew : public QDialog {
     Q_OBJECT
   public:
+    // The most characters shown, so that laying the text out never keeps sign-in waiting; a
+    // longer announcement is cut there, below it a line that says so (kShortenedNotice).
+    static constexpr qsizetype kShownCharacters = 20000;
+
     explicit TFormAnnPrewiew(QWidget* parent = nullptr);
 
     // FormShow, then the modal run.
@@ -21,6 +25,9 @@ class TFormAnnPrewiew : public QDialog {
     QFrame* Panel1;
     QPushButton* BitBtn1;
 };
+
+// The last line of a shortened announcement; %1 is kShownCharacters.
+extern const QString kShortenedNotice;
 
 // A colour in the desktop's encoding: red in the lowest byte, then green, then blue.
 QColor colorFromCanvas(qint64 value);

@@ -1,7 +1,12 @@
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
+#include "app/UnitUpdate.h"
 #include "platform/Application.h"
 
 namespace {
@@ -13,9 +18,49 @@ bool displayFound() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The options of the command line; the toolkit's own (-platform, -style and so on) are taken out
+// by the application object before the full check.
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+
+    CommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("АРМ эксперта муниципального этапа ВСОШ: выставление баллов и "
+                           "протоколы экспертного оценивания."));
+    }
+};
+
+// Qt's own texts (standard buttons, the context menus of text boxes) in the user's language, from
+// the translations the system's Qt package brings.
+void loadQtTranslations(QCoreApplication& app) {
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+}
+
+// --help and --version print and end the program before anything needs a display (a core
+// application, without a window system, serves for the texts). The version is the one the update
+// check reads from the executable's version note.
+void answerWithoutDisplay(int argc, char** argv) {
+    int count = argc;
+    QCoreApplication core(count, argv);
+    loadQtTranslations(core);
+    CommandLine line;
+    line.parser.parse(QCoreApplication::arguments());
+    if (line.parser.isSet(line.help) || line.parser.isSet(QStringLiteral("help-all")) ||
+        line.parser.isSet(line.version))
+        line.parser.process(core);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("morvane"));
+    QCoreApplication::setApplicationVersion(FileVersion(QStringLiteral("/proc/self/exe")));
+    answerWithoutDisplay(argc, argv);
     if (!displayFound()) {
         std::fputs(
             "morvane: no display found: neither DISPLAY nor WAYLAND_DISPLAY is set "
@@ -24,6 +69,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv);
+    loadQtTranslations(app);
+    // What is left after the toolkit's options: anything unknown is refused here.
+    CommandLine line;
+    line.parser.process(app);
     startProgram();
     // The program ends with its main window, whatever other windows are still around.
     QObject::connect(FormMainEM, &TFormMainEM::closed, &app, &QCoreApplication::quit);

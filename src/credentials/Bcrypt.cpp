@@ -129,7 +129,7 @@ bool TBCrypt::CheckPassword(const QString& password, const QByteArray& expectedH
     QByteArray version;
     QByteArray salt;
     int cost = -1;
-    if (!TryParseHashString(expectedHashString, version, salt, cost))
+    if (!TryParseHashString(expectedHashString, version, salt, cost) || cost > maxStoredCost)
         throw Error(QStringLiteral("Invalid hash string"));
     const QByteArray hash = HashPassword(password, salt, cost);
     // The rebuilt string is always "$2a$" and pure ASCII, so comparing bytes is comparing text.

@@ -18,7 +18,7 @@ class TBCrypt {
     // A new hash string for the password: fresh salt, cost 10.
     static QByteArray HashPassword(const QString& password);
     // True when the password produces exactly this stored string. A string that doesn't parse, or
-    // carries a cost outside 4..31, raises instead of answering false.
+    // carries a cost outside 4..16, raises instead of answering false.
     static bool CheckPassword(const QString& password, const QByteArray& expectedHashString);
     // The raw 24-byte hash of the password with this 16-byte salt and cost.
     static QByteArray HashPassword(const QString& password, const QByteArray& salt, int cost);
@@ -39,6 +39,9 @@ class TBCrypt {
     static const TestVector TestVectors[20];
 
     static constexpr int newHashCost = 10;
+    // A stored hash of a higher cost is refused as invalid: cost 16 already takes seconds, and
+    // the check runs while the window waits (every step up doubles the time).
+    static constexpr int maxStoredCost = 16;
     static constexpr int maxKeyLength = 56;  // 55 password bytes and the zero byte
     static constexpr int saltLength = 16;
     static constexpr int rawHashLength = 24;

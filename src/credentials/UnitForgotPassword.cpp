@@ -30,19 +30,21 @@ int TFormForgotPassword::showModal() {
 
 void TFormForgotPassword::FormShow() { Edit1->setFocus(); }
 
-int activeExpertOf(const QString& login) {
+ExpertAccount activeExpertOf(const QString& login) {
     // Only an active expert's password may be replaced: anyone can ask for a recovery, and a
     // blocked account or someone else's (a participant's) must stay as it is.
     Query& q = *DataEM->emptySQL;
     q.close();
-    q.setSql({QStringLiteral("SELECT `id` FROM `vex_users`"),
+    q.setSql({QStringLiteral("SELECT `id`, `email` FROM `vex_users`"),
               QStringLiteral("WHERE `email` = :LOGINS and `roleID`=10 and `isActive`>0"),
               QStringLiteral("ORDER BY `id`")});
     q.declareParam(QStringLiteral("LOGINS"), FieldType::Text, 256);
     q.paramByName(QStringLiteral("LOGINS")).setAsString(login);
     q.open();
     const auto closeAgain = qScopeGuard([&q] { q.close(); });
-    return q.eof() ? 0 : int(q.fieldByName(QStringLiteral("id")).asInteger());
+    if (q.eof()) return {};
+    return {int(q.fieldByName(QStringLiteral("id")).asInteger()),
+            q.fieldByName(QStringLiteral("email")).asString()};
 }
 
 void recoverPassword(QWidget* parent) {
@@ -65,9 +67,10 @@ void recoverPassword(QWidget* parent) {
     const auto closeAccount = qScopeGuard([&account] { account.close(); });
     account.paramByName(QStringLiteral("LOGINS")).setAsString(login);
     account.open();
-    const int id =
-        account.fieldByName(QStringLiteral("em")).asInteger() == 0 ? 0 : activeExpertOf(login);
-    if (id == 0) {
+    const ExpertAccount expert = account.fieldByName(QStringLiteral("em")).asInteger() == 0
+                                     ? ExpertAccount{}
+                                     : activeExpertOf(login);
+    if (expert.id == 0) {
         Dialogs::error(QStringLiteral("Пользователь с логином ") + login +
                        QStringLiteral(" не найден в БД"));
         return;
@@ -83,10 +86,13 @@ void recoverPassword(QWidget* parent) {
         dm.StartTransaction();
         try {
             dm.newPassword->close();
-            dm.newPassword->paramByName(QStringLiteral("id")).setAsInteger(id);
+            dm.newPassword->paramByName(QStringLiteral("id")).setAsInteger(expert.id);
             dm.newPassword->paramByName(QStringLiteral("NEWPASSWORD")).setAsString(hash);
             dm.newPassword->execSQL();
-            sent = dm.MailSend(QStringLiteral("Восстановление пароля"), kPasswordMailSender, login,
+            // The column compares without regard to case and accents, so the typed login may
+            // differ from the address: the password goes only to the mailbox the account names.
+            sent = dm.MailSend(QStringLiteral("Восстановление пароля"), kPasswordMailSender,
+                               expert.email,
                                passwordMailBody(QStringLiteral("Ваш пароль:"), password));
         } catch (...) {
             dm.Rollback();
@@ -98,7 +104,7 @@ void recoverPassword(QWidget* parent) {
             dm.Rollback();
     }
     if (sent)
-        Dialogs::information(QStringLiteral("На электронную почту ") + login +
+        Dialogs::information(QStringLiteral("На электронную почту ") + expert.email +
                              QStringLiteral(" Вам отправлен пароль."));
     else
         Dialogs::error(QStringLiteral(

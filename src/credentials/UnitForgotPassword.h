@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
@@ -27,5 +28,10 @@ class TFormForgotPassword : public QDialog {
 // active expert account of that login and mailed to it, and the message that says how it went.
 void recoverPassword(QWidget* parent);
 
-// The id of the active expert account of `login`, or 0 when there is none.
-int activeExpertOf(const QString& login);
+// The active expert account that `login` finds: its id (0 when there is none) and the e-mail
+// address stored in its row.
+struct ExpertAccount {
+    int id = 0;
+    QString email;
+};
+ExpertAccount activeExpertOf(const QString& login);

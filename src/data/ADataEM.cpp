@@ -1,5 +1,8 @@
 #include "data/ADataEM.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <optional>
 #include <stdexcept>
 
@@ -434,9 +438,34 @@ bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const
 
 QString TDataEM::generatePassword(int lengthPSWD) { return Mail::generatePassword(lengthPSWD); }
 
+namespace {
+
+QString besideExecutable(const QString& DirectoryName) {
+    return QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;
+}
+
+// The kernel's own answer, so that a read-only file system or an immutable folder counts for root
+// too.
+bool writableFolder(const QString& path) {
+    return QFileInfo(path).isDir() &&
+           ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+QString TDataEM::DirectoryPath(const QString& DirectoryName) {
+    const QString beside = besideExecutable(DirectoryName);
+    if (writableFolder(beside)) return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator() +
+           DirectoryName;
+}
+
 bool TDataEM::DirectoryCreate(const QString& DirectoryName) {
-    const QString path = QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;
+    // Where the program's folder takes no new folder this fails, and the documents folder serves.
+    const QString beside = besideExecutable(DirectoryName);
+    if (!QFileInfo(beside).isDir()) QDir().mkdir(beside);
+    const QString path = DirectoryPath(DirectoryName);
     if (QFileInfo(path).isDir()) return true;
-    if (QDir().mkdir(path)) return true;
+    if (QDir().mkpath(path)) return true;
     throw Error(QStringLiteral("Невозможно создать папку ") + QDir::toNativeSeparators(path));
 }

@@ -114,10 +114,13 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // A new password of `lengthPSWD` + 1 capital letters from "A" to "Y".
     static QString generatePassword(int lengthPSWD);
 
-    // Makes sure that the folder `DirectoryName` beside the executable exists (a link to a folder
-    // counts), creating it when it is missing; true then. A folder that cannot be created raises
-    // "Невозможно создать папку " with its full path, for the window to show.
+    // Makes sure that the folder `DirectoryName` exists (a link to a folder counts), creating it
+    // when it is missing; true then. It is the folder beside the executable, or, when that one
+    // cannot be created or written (an installed program), the one in the user's documents folder:
+    // DirectoryPath says which. A folder that cannot be created raises "Невозможно создать папку "
+    // with its full path, for the window to show.
     bool DirectoryCreate(const QString& DirectoryName);
+    static QString DirectoryPath(const QString& DirectoryName);
 
     // Data sources for grids and lookup boxes.
     DataSource* SourceGETarea;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -97,9 +96,8 @@ QString causeOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QString protocolFolder() {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + protocolFolderName();
-}
+// Beside the executable, or in the documents folder for an installed program (DirectoryCreate).
+QString protocolFolder() { return TDataEM::DirectoryPath(protocolFolderName()); }
 
 }  // namespace
 

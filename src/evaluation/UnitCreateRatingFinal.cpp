@@ -150,6 +150,8 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
             QStringLiteral("Выбор способа редактирования результатов. Изменить статус отдельного "
                            "участника или в отдельном окне, или по клику правой клавиши мыши"));
     RadioGroup1->setItemIndex(1);
+    // Both items stay readable however narrow the window is made.
+    RadioGroup1->setMinimumWidth(RadioGroup1->sizeHint().width());
     BitBtn1 = named(new QPushButton(QStringLiteral("&Закрыть"), Panel1), "BitBtn1");
     setHint(BitBtn1, QStringLiteral("Закрыть окно детализированного рейтинга"));
     BitBtn3 = named(new QPushButton(QStringLiteral("Редактировать"), Panel1), "BitBtn3");

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
@@ -22,6 +23,8 @@
 
 TFormMethod* FormMethod = nullptr;
 
+const QSize kMethodFormSize(920, 480);
+
 namespace {
 
 TDataEM& dataModule() {
@@ -34,8 +37,15 @@ TDataEM& dataModule() {
 QString materialAddress(const QString& base, const QString& bodyFile) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     QStringList segments;
-    for (const QString& segment : bodyFile.split(separators, Qt::SkipEmptyParts))
+    for (const QString& segment : bodyFile.split(separators, Qt::SkipEmptyParts)) {
+        // "." and ".." stay as they are when encoded, and the browser would follow them out of
+        // the materials folder.
+        if (segment == QStringLiteral(".") || segment == QStringLiteral(".."))
+            throw Error(QStringLiteral("Материал не открыт: в имени его файла «%1» есть "
+                                       "недопустимая часть «.» или «..».")
+                            .arg(bodyFile));
         segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    }
     return base + QStringLiteral("/MethodologyMaterials/") + segments.join(QLatin1Char('/'));
 }
 
@@ -43,7 +53,7 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormMethod"));
     setWindowTitle(
         QStringLiteral("Просмотр и скачивание методических, контрольно-измерительных материалов"));
-    resize(920, 480);
+    resize(kMethodFormSize);
     // A child window keeps the desktop's font, not the frame's large one.
     QFont font = QApplication::font();
     font.setResolveMask(QFont::AllPropertiesResolved);
@@ -132,11 +142,22 @@ void TFormMethod::closeEvent(QCloseEvent* event) {
 
 void TFormMethod::closeWindow() { closeForm(this); }
 
+void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
+    const QSize frame = child->size() - child->widget()->size();
+    const QRect room = child->mdiArea()->viewport()->rect();
+    const QSize size = (formSize + frame).boundedTo(room.size());
+    // Kept inside the area: moved up and left as far as the larger size needs.
+    const QPoint at(qBound(0, child->x(), room.width() - size.width()),
+                    qBound(0, child->y(), room.height() - size.height()));
+    child->setGeometry(QRect(at, size));
+}
+
 TFormMethod* showFormMethod(QMdiArea* area) {
     auto* form = new TFormMethod;
     FormMethod = form;
     // Shown first: when the list cannot be opened, the error is shown over an open, empty window.
-    showMdiChild(area, form);
+    // The frame would give the window only the size of its buttons.
+    fitMdiChild(showMdiChild(area, form), kMethodFormSize);
     form->FormCreate();
     return form;
 }

@@ -5,6 +5,8 @@
 class DBGrid;
 class QFrame;
 class QMdiArea;
+class QMdiSubWindow;
+class QSize;
 class QPushButton;
 
 // The materials browser, an MDI child: every methodological material of every period and olympiad,
@@ -39,11 +41,19 @@ class TFormMethod : public QWidget {
 // The window opened last, while it is open.
 extern TFormMethod* FormMethod;
 
+// The size the window's layout is built for (the four columns and the buttons).
+extern const QSize kMethodFormSize;
+
+// Sizes the shown MDI child so that its form gets `formSize`, or the largest size the MDI area
+// has room for, and keeps it inside the area.
+void fitMdiChild(QMdiSubWindow* child, const QSize& formSize);
+
 // The menu's command: a new materials window in `area`, shown at once; it frees itself when
 // closed.
 TFormMethod* showFormMethod(QMdiArea* area);
 
 // The web address of a material: the base address, "MethodologyMaterials" and the stored file name
 // joined with "/", each folder and file name of it percent-encoded (a backslash in the stored name
-// separates folders as a slash does).
+// separates folders as a slash does). A name with a "." or ".." part is refused with an Error: the
+// address would lead out of the materials folder.
 QString materialAddress(const QString& base, const QString& bodyFile);

@@ -82,13 +82,19 @@ class DBGridModel : public QAbstractTableModel {
     }
     DataSource* source() const { return source_; }
 
+    // Hidden columns are not columns of the view at all: nobody, a screen reader included, meets
+    // them.
     void setColumns(const QList<DBGridColumn>& columns) {
         beginResetModel();
-        columns_ = columns;
+        declared_ = columns;
+        columns_.clear();
+        for (const DBGridColumn& c : columns)
+            if (c.visible) columns_ << c;
         mapColumns();
         endResetModel();
     }
-    const QList<DBGridColumn>& columns() const { return columns_; }
+    const QList<DBGridColumn>& columns() const { return declared_; }
+    const QList<DBGridColumn>& shownColumns() const { return columns_; }
 
     // The source column of a grid column, or -1 while the query is closed or lacks the field.
     int sourceColumn(int column) const {
@@ -113,6 +119,8 @@ class DBGridModel : public QAbstractTableModel {
                 const QModelIndex source = sourceIndex(index);
                 return source.isValid() ? source_->data(source, role) : QVariant();
             }
+            case Qt::AccessibleTextRole:  // read out as it is shown
+                return DBGrid::shownText(data(index, Qt::DisplayRole));
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(columns_.at(index.column()).alignment);
             case Qt::BackgroundRole:
@@ -164,7 +172,8 @@ class DBGridModel : public QAbstractTableModel {
 
     DBGrid* grid_;
     QPointer<DataSource> source_;
-    QList<DBGridColumn> columns_;
+    QList<DBGridColumn> declared_;
+    QList<DBGridColumn> columns_;  // the shown ones
     QList<int> map_;
     QFont titleFont_;
 };
@@ -175,16 +184,18 @@ class DBGridDelegate : public QStyledItemDelegate {
   public:
     explicit DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (kindOf(value) == ValueKind::Float && !value.isNull())
-            return DBGrid::numberText(value.toDouble());
-        return QStyledItemDelegate::displayText(value, locale);
+    QString displayText(const QVariant& value, const QLocale&) const override {
+        return DBGrid::shownText(value);
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // A screen reader names the box by its column and the row by its first shown cell.
+        editor->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        editor->setAccessibleDescription(index.siblingAtColumn(0).data().toString());
         editor->setProperty(kKindProperty, int(kindOf(index.data(Qt::EditRole))));
         grid_->editor_ = editor;
         grid_->editIndex_ = index;
@@ -204,13 +215,11 @@ class DBGridDelegate : public QStyledItemDelegate {
                       const QModelIndex& index) const override {
         QVariant value;
         if (!grid_->convert(editor, &value, nullptr)) return;
-        // A failed or refused write is shown, and the cell keeps the stored value. While the
-        // message is up the editor loses focus; that must not write the value a second time.
-        grid_->writing_ = true;
+        // A failed or refused write is shown, and the cell keeps the stored value. (While the
+        // message is up the editor loses focus; the view commits an editor only once at a time.)
         bool written = false;
         grid_->writeFailed_ =
             !runGuarded([&] { written = model->setData(index, value, Qt::EditRole); }) || !written;
-        grid_->writing_ = false;
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -289,17 +298,16 @@ void DBGrid::setColumns(const QList<DBGridColumn>& columns) {
 const QList<DBGridColumn>& DBGrid::columns() const { return model_->columns(); }
 
 int DBGrid::columnOf(const QString& fieldName) const {
-    const QList<DBGridColumn>& all = columns();
+    const QList<DBGridColumn>& all = model_->shownColumns();
     for (int c = 0; c < all.size(); ++c)
         if (all.at(c).fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return c;
     return -1;
 }
 
 void DBGrid::applyColumns() {
-    const QList<DBGridColumn>& all = columns();
-    for (int c = 0; c < all.size(); ++c) {
-        setColumnHidden(c, !all.at(c).visible);
-        const int width = c < widths_.size() ? widths_.at(c) : all.at(c).width;
+    const QList<DBGridColumn>& shown = model_->shownColumns();
+    for (int c = 0; c < shown.size(); ++c) {
+        const int width = c < widths_.size() ? widths_.at(c) : shown.at(c).width;
         if (width > 0) setColumnWidth(c, width);
     }
 }
@@ -324,11 +332,17 @@ void DBGrid::setReadOnly(bool on) {
 }
 
 void DBGrid::endEdit() {
-    if (writing_ || !editor_ || commitEdit()) return;
+    if (!editor_ || commitEdit()) return;
     QWidget* editor = editor_;
     editor_ = nullptr;
     editIndex_ = QPersistentModelIndex();
     QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+QString DBGrid::shownText(const QVariant& value) {
+    if (value.isNull()) return {};
+    if (kindOf(value) == ValueKind::Float) return numberText(value.toDouble());
+    return value.toString();
 }
 
 QString DBGrid::numberText(double value) {
@@ -422,7 +436,7 @@ bool DBGrid::isEditing() const { return editor_ != nullptr; }
 
 bool DBGrid::commitEdit() {
     QWidget* editor = editor_;
-    if (!editor || writing_) return true;
+    if (!editor) return true;
     if (!acceptable(editor, true)) return false;
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -440,7 +454,7 @@ void DBGrid::enterPressed(QWidget* editor) {
 }
 
 void DBGrid::commitData(QWidget* editor) {
-    if (editor != editor_ || writing_) return;
+    if (editor != editor_) return;
     writeFailed_ = false;
     if (!acceptable(editor, true)) {
         refused_ = true;
@@ -450,7 +464,6 @@ void DBGrid::commitData(QWidget* editor) {
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (writing_) return;  // the write's own path closes it
     if (refused_) {
         refused_ = false;
         return;
@@ -485,10 +498,7 @@ void DBGrid::setCurrentField(const QString& fieldName) {
 void DBGrid::followQuery(int row) {
     if (following_ || row < 0 || row >= model_->rowCount()) return;
     int column = column_;
-    if (column < 0 || column >= model_->columnCount() || isColumnHidden(column)) {
-        column = 0;
-        while (column < model_->columnCount() && isColumnHidden(column)) ++column;
-    }
+    if (column < 0 || column >= model_->columnCount()) column = 0;
     const QModelIndex target = model_->index(row, column);
     if (!target.isValid() || target == currentIndex()) return;
     following_ = true;
@@ -497,10 +507,11 @@ void DBGrid::followQuery(int row) {
 }
 
 void DBGrid::sectionClicked(int section) {
-    if (section < 0 || section >= columns().size()) return;
+    const QList<DBGridColumn>& shown = model_->shownColumns();
+    if (section < 0 || section >= shown.size()) return;
     // The list is about to be reopened: an edit in progress is written first.
     if (!commitEdit()) return;
-    Q_EMIT titleClick(columns().at(section).fieldName);
+    Q_EMIT titleClick(shown.at(section).fieldName);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

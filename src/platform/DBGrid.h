@@ -37,8 +37,9 @@ class DBGrid : public QTableView {
     DataSource* dataSource() const;
 
     void setColumns(const QList<DBGridColumn>& columns);
+    // The columns as declared, hidden ones included.
     const QList<DBGridColumn>& columns() const;
-    // The grid column of a field name, or -1.
+    // The grid column of a shown field, or -1 (hidden fields are no columns of the grid).
     int columnOf(const QString& fieldName) const;
 
     // Whole-row selection (the current row is shown selected as a whole).
@@ -72,6 +73,8 @@ class DBGrid : public QTableView {
     // Text and value of a number in the system's regional format. A text that does not convert,
     // or converts to something that is not a finite number, gives an error text in `error`.
     static QString numberText(double value);
+    // A value as the grid shows it: numbers in the regional format, nothing for NULL.
+    static QString shownText(const QVariant& value);
     static double parseNumber(const QString& text, bool isInteger, QString* error);
 
   Q_SIGNALS:
@@ -106,7 +109,6 @@ class DBGrid : public QTableView {
     bool following_ = false;
     bool refused_ = false;
     bool writeFailed_ = false;
-    bool writing_ = false;  // a value is on its way to the database
     int column_ = -1;
     QList<int> widths_;
     QPointer<QWidget> editor_;

@@ -59,6 +59,18 @@ QString phoneForBox(const QString& stored) {
     return prefix + digits.left(10);
 }
 
+// Binds the phone to store. A box the expert left as it was shown keeps the stored text, NULL
+// included: the box shows only ten digits, and writing that back would drop a prefix, groups or
+// an extension that another program stored.
+void bindPhone(Param& phone, const Field& stored, const QString& shown, const QString& now) {
+    if (now != shown)
+        phone.setAsString(now);
+    else if (stored.isNull())
+        phone.clear();
+    else
+        phone.setAsString(stored.asString());
+}
+
 }  // namespace
 
 TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
@@ -246,7 +258,9 @@ void runGeneralData(QWidget* parent) {
     dialog.Editsurname->setText(data.fieldByName(QStringLiteral("surname")).asString());
     dialog.Editname->setText(data.fieldByName(QStringLiteral("name")).asString());
     dialog.Editpatronymic->setText(data.fieldByName(QStringLiteral("patronymic")).asString());
-    dialog.EditPhone->setText(phoneForBox(data.fieldByName(QStringLiteral("phone")).asString()));
+    const Field storedPhone = data.fieldByName(QStringLiteral("phone"));
+    dialog.EditPhone->setText(phoneForBox(storedPhone.asString()));
+    const QString shownPhone = dialog.phone();
     data.close();
 
     if (dialog.showModal() != QDialog::Accepted) return;
@@ -259,7 +273,7 @@ void runGeneralData(QWidget* parent) {
         .setAsString(TDataEM::my_ucfirst(dialog.Editname->text()));
     update.paramByName(QStringLiteral("patronymic"))
         .setAsString(TDataEM::my_ucfirst(dialog.Editpatronymic->text()));
-    update.paramByName(QStringLiteral("phone")).setAsString(dialog.phone());
+    bindPhone(update.paramByName(QStringLiteral("phone")), storedPhone, shownPhone, dialog.phone());
     update.execSQL();
     Dialogs::information(QStringLiteral("Данные обновлены."));
 }

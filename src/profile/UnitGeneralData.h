@@ -32,7 +32,8 @@ class TFormGeneralData : public QDialog {
     void EditnameChange();
     void EditpatronymicChange();
 
-    // The phone as it is stored: the fixed "(+7)" and the digits typed, blanks trimmed.
+    // The phone as the box holds it: the fixed "(+7)" and the digits typed, blanks trimmed. It is
+    // stored only when it differs from what the box showed at first.
     QString phone() const;
 
     QLabel* Label1;

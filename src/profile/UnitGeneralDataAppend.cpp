@@ -34,11 +34,8 @@ constexpr int kUnlimited = 32767;  // the edit box's own maximum
 // Builds the rows of one tab: a label with its box as buddy, the labels numbered in order.
 class TabBuilder {
   public:
-    TabBuilder(QWidget* page, int& labelNumber) : page_(page), number_(labelNumber) {
-        grid_ = new QGridLayout;
-        grid_->setColumnMinimumWidth(1, 420);
-        column_ = new QVBoxLayout(page);
-    }
+    TabBuilder(QWidget* page, int& labelNumber)
+        : page_(page), number_(labelNumber), column_(new QVBoxLayout(page)) {}
 
     QLabel* heading(const QString& text) {
         flushGrid();
@@ -95,25 +92,25 @@ class TabBuilder {
     void row(const QString& caption, QWidget* box) {
         QLabel* l = label(caption);
         l->setBuddy(box);
+        if (!grid_) {
+            // A grid is made only for rows and goes into the column at once, so none is left
+            // without an owner.
+            grid_ = new QGridLayout;
+            grid_->setColumnMinimumWidth(1, 420);
+            column_->addLayout(grid_);
+        }
         const int r = grid_->rowCount();
         grid_->addWidget(l, r, 0);
         grid_->addWidget(box, r, 1);
-        pending_ = true;
     }
 
-    void flushGrid() {
-        if (!pending_) return;
-        column_->addLayout(grid_);
-        grid_ = new QGridLayout;
-        grid_->setColumnMinimumWidth(1, 420);
-        pending_ = false;
-    }
+    // Whatever comes next goes below the rows so far; the next row starts a new grid.
+    void flushGrid() { grid_ = nullptr; }
 
     QWidget* page_;
     int& number_;
-    QGridLayout* grid_;
     QVBoxLayout* column_;
-    bool pending_ = false;
+    QGridLayout* grid_ = nullptr;
 };
 
 // A hint and a placeholder that show the expected form by an example.

@@ -147,6 +147,17 @@ QString TFormSubjectExp::createSQL(QScrollArea* box) const {
     return sql;
 }
 
+bool TFormSubjectExp::activePeriodExists() {
+    Query& sql = *DataEM->emptySQL;
+    sql.close();
+    sql.setSql(
+        {QStringLiteral("SELECT COUNT(*) AS `periods` FROM `vex_periods` WHERE `active`=1")});
+    sql.open();
+    const qint64 periods = sql.fieldByName(QStringLiteral("periods")).asInteger();
+    sql.close();
+    return periods > 0;
+}
+
 void TFormSubjectExp::CreateCheckSubj() {
     removeCheck(ScrollBox3);
     QWidget* contents = ScrollBox3->widget();
@@ -188,6 +199,13 @@ void TFormSubjectExp::SpeedButton8Click() { selectCheck(ScrollBox3, false); }
 void TFormSubjectExp::BitBtn2Click() {
     if (!choiceCheck(ScrollBox3)) {
         Dialogs::information(QStringLiteral("Не выбрана предметная область"));
+        return;
+    }
+    // Without an active period the rows would be tied to no period at all.
+    if (!activePeriodExists()) {
+        Dialogs::error(QStringLiteral(
+            "Нет активного периода олимпиад: предметные области не сохранены. Обратитесь к "
+            "администратору."));
         return;
     }
     TDataEM& dm = *DataEM;

@@ -33,6 +33,8 @@ class TFormSubjectExp : public QWidget {
     bool choiceCheck(QScrollArea* box) const;
     // The insert of the checked subjects of `box` for the current user and the active period.
     QString createSQL(QScrollArea* box) const;
+    // True when an olympiad period is active: the saved rows are tied to it.
+    static bool activePeriodExists();
 
     QFrame* Panel10;
     QLabel* Label6;

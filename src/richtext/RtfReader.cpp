@@ -352,7 +352,11 @@ int hexValue(QChar c) {
 // bounded number of times, so any input is read in linear time.
 class Reader {
   public:
-    Reader(QStringView text, QTextDocument& document) : s_(text), cursor_(&document) {}
+    Reader(QStringView text, QTextDocument& document, qsizetype maxCharacters)
+        : s_(text), cursor_(&document), room_(maxCharacters) {}
+
+    // False when the document was cut at its limit.
+    bool whole() const { return whole_; }
 
     void run() {
         while (i_ < s_.size() && s_[i_] != u'{') ++i_;
@@ -764,6 +768,10 @@ class Reader {
     }
 
     void breakParagraph() {
+        // A break is always followed by text, so a break beyond the limit means text beyond it.
+        if (!whole_) return;
+        if (room_ == 0) return stop();
+        if (room_ > 0) --room_;
         formatBlock(parProps_);
         cursor_.insertBlock();  // the new block starts with the same format
         parPending_ = false;
@@ -827,9 +835,24 @@ class Reader {
 
     void flushRun() {
         flushBytes();
+        if (!whole_) run_.clear();  // the limit was reached: nothing more goes in
         if (run_.isEmpty()) return;
-        cursor_.insertText(run_, charFormat(runProps_));
+        if (room_ >= 0 && run_.size() > room_) {
+            // What fits goes in, never half of a surrogate pair.
+            qsizetype keep = room_;
+            if (keep > 0 && run_[keep - 1].isHighSurrogate()) --keep;
+            run_.truncate(keep);
+            stop();
+        }
+        if (!run_.isEmpty()) cursor_.insertText(run_, charFormat(runProps_));
+        if (room_ >= 0) room_ -= run_.size();
         run_.clear();
+    }
+
+    // The limit is reached and more text follows: the reading ends here.
+    void stop() {
+        whole_ = false;
+        done_ = true;
     }
 
     std::optional<QColor> color(int index) const {
@@ -885,6 +908,8 @@ class Reader {
     int blue_ = -1;
 
     QTextCursor cursor_;
+    qsizetype room_;  // characters the document may still take; negative: no limit
+    bool whole_ = true;
     CharProps runProps_;
     QString run_;
     QByteArray bytes_;
@@ -926,18 +951,26 @@ bool isRtf(const QString& text) {
     return QStringView(text).sliced(i).startsWith(u"{\\rtf");
 }
 
-void load(const QString& text, QTextDocument& document) {
+bool load(const QString& text, QTextDocument& document, qsizetype maxCharacters) {
     document.clear();
     if (!isRtf(text)) {
         QString plain = ansiText(text);
         plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        const bool whole = maxCharacters < 0 || plain.size() <= maxCharacters;
+        if (!whole) {
+            qsizetype keep = maxCharacters;
+            if (keep > 0 && plain[keep - 1].isHighSurrogate()) --keep;
+            plain.truncate(keep);
+        }
         document.setPlainText(plain);
-        return;
+        return whole;
     }
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
-    Reader(text, document).run();
+    Reader reader(text, document, maxCharacters);
+    reader.run();
     document.setUndoRedoEnabled(undo);
+    return reader.whole();
 }
 
 }  // namespace RtfReader

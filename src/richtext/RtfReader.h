@@ -17,7 +17,8 @@ bool isRtf(const QString& text);
 // Replaces the content of `document` with the RTF `text`. A text that is not RTF becomes plain
 // text, read as the desktop would: characters up to U+00FF are bytes of Windows-1251, characters
 // above are themselves. Bad input never throws: a broken document shows as much of its text as can
-// be read.
-void load(const QString& text, QTextDocument& document);
+// be read. With `maxCharacters` (0 or more), the document gets at most that many characters of
+// text, paragraph breaks included; the answer is false when the text had more.
+bool load(const QString& text, QTextDocument& document, qsizetype maxCharacters = -1);
 
 }  // namespace RtfReader

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
@@ -153,7 +155,7 @@ class TestHelp : public QObject {
         QCOMPARE(box.Version->text(), u"Версия 3.0"_s);
         QCOMPARE(
             box.Label2->text(),
-            u"Экспертная оценка результатов образовательных мероприятий\nДемонстрационный регион"_s);
+            u"Экспертная оценка результатов образовательных мероприятий Демонстрационный регион"_s);
         QCOMPARE(box.Label1->text(), u"Рабочее место эксперта муниципального этапа ВСОШ"_s);
         QCOMPARE(box.Label3->text(), u"© Образовательный центр \"Талвир\""_s);
         QCOMPARE(box.Label3->statusTip(), u"Открыть сайт \"Талвир\" в браузере по умолчанию"_s);
@@ -168,6 +170,26 @@ class TestHelp : public QObject {
         QCOMPARE(box.ProgramIcon->size(), QSize(89, 89));
         QVERIFY(box.ProgramIcon->hasScaledContents());
         QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    }
+
+    // The panel's two bevels: the outer one lowered (dark above and to the left, light below and
+    // to the right), the inner one raised (the other way round), so the frame reads as a groove.
+    void aboutBoxBevels() {
+        TAboutBox box;
+        const QImage image = box.Panel1->grab().toImage();
+        const QRgb dark = box.Panel1->palette().color(QPalette::Dark).rgb();
+        const QRgb light = box.Panel1->palette().color(QPalette::Light).rgb();
+        QVERIFY(dark != light);
+        const int w = image.width(), h = image.height(), x = w / 2, y = h / 2;
+        // outer, then inner line of each side
+        QCOMPARE(image.pixel(x, 0), dark);
+        QCOMPARE(image.pixel(x, 1), light);
+        QCOMPARE(image.pixel(0, y), dark);
+        QCOMPARE(image.pixel(1, y), light);
+        QCOMPARE(image.pixel(x, h - 1), light);
+        QCOMPARE(image.pixel(x, h - 2), dark);
+        QCOMPARE(image.pixel(w - 1, y), light);
+        QCOMPARE(image.pixel(w - 2, y), dark);
     }
 
     // Without a region the subtitle stands alone.
@@ -195,6 +217,39 @@ class TestHelp : public QObject {
         QFETCH(QString, path);
         QFETCH(QString, version);
         QCOMPARE(FileVersion(path), version);
+    }
+
+    // Copies of the built executable whose note carries other numbers, each one distinct, so that
+    // a number read from the wrong half of a word shows.
+    void fileVersionNumbers_data() {
+        QTest::addColumn<quint32>("major");
+        QTest::addColumn<quint32>("minor");
+        QTest::addColumn<quint32>("release");
+        QTest::addColumn<quint32>("build");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("5.7.11.13") << 5u << 7u << 11u << 13u << u"v5.7.11 build 13"_s;
+        QTest::newRow("largest numbers")
+            << 65535u << 65534u << 65533u << 65532u << u"v65535.65534.65533 build 65532"_s;
+        QTest::newRow("zero major") << 0u << 1u << 2u << 3u << u"v0.1.2 build 3"_s;
+    }
+    void fileVersionNumbers() {
+        QFETCH(quint32, major);
+        QFETCH(quint32, minor);
+        QFETCH(quint32, release);
+        QFETCH(quint32, build);
+        QFETCH(QString, version);
+        const QString copy = patchedCopy(u"numbers"_s, [&](QByteArray& b) {
+            const QByteArray header("\x08\0\0\0\x08\0\0\0\x01\0\0\0Morvane\0", 20);
+            const quint32 words[2] = {qToLittleEndian((major << 16) | minor),
+                                      qToLittleEndian((release << 16) | build)};
+            int found = 0;
+            for (qsizetype at = b.indexOf(header); at >= 0; at = b.indexOf(header, at + 1)) {
+                std::memcpy(b.data() + at + header.size(), words, sizeof words);
+                ++found;
+            }
+            QVERIFY(found > 0);
+        });
+        QCOMPARE(FileVersion(copy), version);
     }
 
     // Damaged copies of the built executable.

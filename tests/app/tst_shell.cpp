@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -612,6 +613,92 @@ class TestShell : public QObject {
         QSignalSpy closed(&main, &TFormMainEM::closed);
         QTest::keyClick(&main, Qt::Key_X, Qt::AltModifier);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // Every command of the menu, triggered as a click would, opens its own window, dialog or
+    // page: a handler wired to the wrong item shows. (The window arrangement items are checked by
+    // `arrangement`.)
+    void everyItemReachesItsOwnCommand_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("dialogs");   // run modally, by objectName
+        QTest::addColumn<QStringList>("children");  // new MDI children, by objectName
+        QTest::addColumn<QString>("opened");        // what the desktop was asked to open
+        QTest::addColumn<QStringList>("boxes");     // the message boxes shown
+        const QString web = u"http://127.0.0.1:17002"_s;
+        const QStringList none;
+        // The score sheet's own word when no olympiad of the expert is open for marking.
+        const QString kClosedForEditing =
+            u"По этой олимпиаде редактирование закрыто администратором, но Вы можете "
+            "просматривать и экспортировать данные"_s;
+        QTest::newRow("N2") << u"N2"_s << QStringList{u"FormCheckauthorization"_s} << none
+                            << QString() << none;
+        QTest::newRow("N146") << u"N146"_s << none << none << u"https://talvir.example"_s << none;
+        QTest::newRow("N102") << u"N102"_s << QStringList{u"FormGeneralData"_s} << none << QString()
+                              << none;
+        QTest::newRow("N11") << u"N11"_s << none << QStringList{u"FormGeneralDataAppend"_s}
+                             << QString() << none;
+        QTest::newRow("N104") << u"N104"_s << QStringList{u"FormChangePassword"_s} << none
+                              << QString() << none;
+        QTest::newRow("N10") << u"N10"_s << QStringList{u"FormForgotPassword"_s} << none
+                             << QString() << none;
+        QTest::newRow("N27") << u"N27"_s << none << QStringList{u"FormSubjectExp"_s} << QString()
+                             << none;
+        QTest::newRow("N143") << u"N143"_s << none << QStringList{u"FormMethod"_s} << QString()
+                              << none;
+        QTest::newRow("N157") << u"N157"_s << QStringList{u"FormNetSelect"_s} << none << QString()
+                              << none;
+        QTest::newRow("N33") << u"N33"_s << none << QStringList{u"FormCreateRatingFinal"_s}
+                             << QString() << QStringList{kClosedForEditing};
+        QTest::newRow("onLine1") << u"onLine1"_s << none << none << web + u"/help10v3/index.htm"_s
+                                 << none;
+        QTest::newRow("N137") << u"N137"_s << none << none << web + u"/help10v3/help10v3.pdf"_s
+                              << none;
+        QTest::newRow("N139") << u"N139"_s << QStringList{u"AboutBox"_s} << none << QString()
+                              << none;
+        // This test program carries no version note, so the check always finds an update.
+        QTest::newRow("N4") << u"N4"_s << none << none
+                            << QCoreApplication::applicationDirPath() + u"/morvane-update"_s
+                            << none;
+    }
+    void everyItemReachesItsOwnCommand() {
+        QFETCH(QString, item);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QStringList, children);
+        QFETCH(QString, opened);
+        QFETCH(QStringList, boxes);
+        TestDb::exec(
+            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
+            "roleID, isActive) VALUES (10, 'expert@test.ru', 'x', 'Иванова', 'Елена', "
+            "'Викторовна', 2, 10, 1)"_s);
+        const auto dropUser = qScopeGuard([] {
+            TestDb::exec(QStringList{u"DELETE FROM vex_users4add"_s, u"DELETE FROM vex_users5add"_s,
+                                     u"DELETE FROM vex_users"_s});
+        });
+        DesktopLog desktop;
+        start();
+        TFormMainEM& main = *FormMainEM;
+        DataEM->userID = 10;
+        DataEM->areaID = 2;
+        DataEM->LoginUser = u"expert@test.ru"_s;
+        main.enableMenu(true);
+        screen_->clear();
+
+        QAction* action = main.menuItem(item);
+        QVERIFY(action->isEnabled());
+        QSignalSpy closed(&main, &TFormMainEM::closed);
+        action->trigger();
+
+        QCOMPARE(screen_->dialogs(), dialogs);
+        QStringList shown;
+        for (const QMdiSubWindow* child : main.mdiArea()->subWindowList())
+            shown << child->widget()->objectName();
+        QCOMPARE(shown, children);
+        QStringList targets;
+        for (const QStringList& call : desktop.calls) targets << call.first();
+        QCOMPARE(targets, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(screen_->texts(), boxes);
+        QCOMPARE(closed.count(), 0);
+        finishProgram();
     }
 
     // An error that leaves a menu handler is shown at the handler's edge, even when the item is

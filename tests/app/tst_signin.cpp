@@ -3,13 +3,14 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include "TestSupport.h"
@@ -356,6 +357,46 @@ class TestSignIn : public QObject {
         QCOMPARE(viewer.RichEdit1->toPlainText(), text);
         QVERIFY(!DataEM->GETadv->active());
         setAnnouncement(u"1"_s);
+    }
+
+    // However long the stored text, the window shows its start, at most kShownCharacters, and a
+    // last line that says it was shortened; a text that fits is shown whole, without that line.
+    void longAnnouncementIsShortened_data() {
+        const qsizetype limit = TFormAnnPrewiew::kShownCharacters;
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("shortened");
+        const QString words = u"Проверка работ до пятницы. "_s;
+        QString plain;
+        while (plain.size() < 5'000'000) plain += words;
+        QTest::newRow("5 MB of plain text in one paragraph") << plain << words << true;
+        QString lines;
+        while (lines.size() < 400'000) lines += u"Marking ends on Friday.\r\n"_s;
+        QTest::newRow("400 KB of short lines") << lines << u"Marking ends on Friday.\n"_s << true;
+        QString rtf = u"{\\rtf1\\ansi{\\b\\'c2\\'ed\\'e8\\'ec\\'e0\\'ed\\'e8\\'e5}\\par "_s;
+        while (rtf.size() < 400'000) rtf += u"Marking ends {\\i on} Friday.\\par "_s;
+        rtf += u"}"_s;
+        QTest::newRow("400 KB of RTF") << rtf << u"Внимание\nMarking ends on Friday.\n"_s << true;
+        QTest::newRow("exactly the limit") << QString(limit, u'ж') << u"жжж"_s << false;
+        QTest::newRow("one more than the limit") << QString(limit + 1, u'ж') << u"жжж"_s << true;
+    }
+    void longAnnouncementIsShortened() {
+        QFETCH(QString, body);
+        QFETCH(QString, start);
+        QFETCH(bool, shortened);
+        TestDb::exec(u"UPDATE vex_advertisement1 SET BodyAdv=?"_s, {body});
+        TFormAnnPrewiew viewer;
+        viewer.FormShow();
+        setAnnouncement(u"1"_s);
+        const QTextDocument& document = *viewer.RichEdit1->document();
+        const QString text = document.toPlainText();
+        QVERIFY(text.startsWith(start));
+        const QString notice = kShortenedNotice.arg(
+            QLocale(QLocale::Russian).toString(TFormAnnPrewiew::kShownCharacters));
+        QCOMPARE(document.lastBlock().text() == notice, shortened);
+        const qsizetype shown = shortened ? text.size() - notice.size() - 1 : text.size();
+        QVERIFY2(shown <= TFormAnnPrewiew::kShownCharacters, qPrintable(QString::number(shown)));
+        if (shortened) QVERIFY(shown >= TFormAnnPrewiew::kShownCharacters - 1);
     }
 
     void announcementFormatting() {

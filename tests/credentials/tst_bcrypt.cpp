@@ -299,12 +299,14 @@ void tst_Bcrypt::malformedStoredStrings_data() {
     QTest::newRow("non-ascii in the cost") << "$2a$0\xd0$" + salt + hash << invalid;
     QTest::newRow("cost 03") << "$2a$03$" + salt + hash
                              << QStringLiteral("Blowfish: Cost (3) must be between 4..31");
-    QTest::newRow("cost 32") << "$2a$32$" + salt + hash
-                             << QStringLiteral("Blowfish: Cost (32) must be between 4..31");
     QTest::newRow("cost 00, $2$ form")
         << "$2$00$" + salt + hash << QStringLiteral("Blowfish: Cost (0) must be between 4..31");
-    QTest::newRow("cost 99") << "$2a$99$" + salt + hash
-                             << QStringLiteral("Blowfish: Cost (99) must be between 4..31");
+    // A stored cost above 16 would keep the window waiting for minutes or hours.
+    QTest::newRow("cost 17") << "$2a$17$" + salt + hash << invalid;
+    QTest::newRow("cost 31") << "$2a$31$" + salt + hash << invalid;
+    QTest::newRow("cost 31, $2$ form") << "$2$31$" + salt + hash << invalid;
+    QTest::newRow("cost 32") << "$2a$32$" + salt + hash << invalid;
+    QTest::newRow("cost 99") << "$2a$99$" + salt + hash << invalid;
     QTest::newRow("salt character outside the alphabet")
         << "$2a$04$abcdefghij*lmnopqrstuu" + hash << base64;
     QTest::newRow("blank in the salt") << "$2a$04$abcdefghij lmnopqrstuu" + hash << base64;

@@ -1,5 +1,6 @@
 // The lookup combo box and the data grid over real queries of the test database, with real
 // widgets offscreen and the Russian number format.
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -73,7 +74,7 @@ class TestDBControls : public QObject {
         }
         // Starts editing the result of `row` by typing `text` into the cell.
         void type(int row, const QString& text) {
-            grid.setCurrentIndex(cell(row, 3));
+            grid.setCurrentIndex(cell(row, 2));
             grid.setFocus();
             if (text.isEmpty())
                 QTest::keyClick(grid.viewport(), Qt::Key_F2);
@@ -188,58 +189,58 @@ class TestDBControls : public QObject {
         Grid g(dm_->SourceGETcreateRaitngFinal);
         DBGrid& grid = g.grid;
         QHeaderView* header = grid.horizontalHeader();
-        QCOMPARE(grid.model()->columnCount(), 4);
-        QVERIFY(grid.isColumnHidden(0));
-        QCOMPARE(grid.columnWidth(1), 400);
-        QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), u"Код работы участника"_s);
-        QVERIFY(grid.model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        // The hidden key is no column of the grid.
+        QCOMPARE(grid.model()->columnCount(), 3);
+        QCOMPARE(grid.columnOf(u"id"_s), -1);
+        QCOMPARE(grid.columnWidth(0), 400);
+        QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), u"Код работы участника"_s);
+        QVERIFY(grid.model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
         QCOMPARE(grid.model()
-                     ->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole)
+                     ->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole)
                      .value<Qt::Alignment>(),
                  Qt::Alignment(Qt::AlignCenter));
-        QCOMPARE(g.cell(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+        QCOMPARE(g.cell(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
                  Qt::Alignment(Qt::AlignCenter));
-        QCOMPARE(g.cell(1, 1).data().toString(), u"X_58"_s);
+        QCOMPARE(g.cell(1, 0).data().toString(), u"X_58"_s);
         // Numbers are shown in the regional format.
         QCOMPARE(static_cast<QStyledItemDelegate*>(grid.itemDelegate())
-                     ->displayText(g.cell(1, 3).data(), QLocale::c()),
+                     ->displayText(g.cell(1, 2).data(), QLocale::c()),
                  u"12,5"_s);
 
         // Only the declared field is editable, and only while editing is on and not read-only.
-        QVERIFY(g.cell(0, 3).flags() & Qt::ItemIsEditable);
+        QVERIFY(g.cell(0, 2).flags() & Qt::ItemIsEditable);
+        QVERIFY(!(g.cell(0, 0).flags() & Qt::ItemIsEditable));
         QVERIFY(!(g.cell(0, 1).flags() & Qt::ItemIsEditable));
-        QVERIFY(!(g.cell(0, 2).flags() & Qt::ItemIsEditable));
         grid.setReadOnly(true);
-        QVERIFY(!(g.cell(0, 3).flags() & Qt::ItemIsEditable));
+        QVERIFY(!(g.cell(0, 2).flags() & Qt::ItemIsEditable));
         grid.setReadOnly(false);
         grid.setEditing(false);
-        QVERIFY(!(g.cell(0, 3).flags() & Qt::ItemIsEditable));
+        QVERIFY(!(g.cell(0, 2).flags() & Qt::ItemIsEditable));
         grid.setEditing(true);
 
         // A title click gives the field's name; a width the user set survives a reopening.
         QSignalSpy titles(&grid, &DBGrid::titleClick);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(2) + 5, 5));
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
         QCOMPARE(titles.count(), 1);
         QCOMPARE(titles.at(0).at(0).toString(), u"classStudy"_s);
-        grid.setColumnWidth(1, 250);
+        grid.setColumnWidth(0, 250);
         works();
-        QCOMPARE(grid.columnWidth(1), 250);
-        QVERIFY(grid.isColumnHidden(0));
+        QCOMPARE(grid.columnWidth(0), 250);
 
         // Whole-row selection.
         grid.setRowSelect(true);
-        grid.setCurrentIndex(g.cell(1, 1));
+        grid.setCurrentIndex(g.cell(1, 0));
         QVERIFY(grid.selectionModel()->isRowSelected(1));
         grid.setRowSelect(false);
-        grid.setCurrentIndex(g.cell(2, 1));
+        grid.setCurrentIndex(g.cell(2, 0));
         QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 1);
 
         // Double click anywhere on the grid.
         QSignalSpy dbl(&grid, &DBGrid::dblClick);
         grid.setEditing(false);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
-                           grid.visualRect(g.cell(0, 1)).center());
+                           grid.visualRect(g.cell(0, 0)).center());
         QCOMPARE(dbl.count(), 1);
     }
 
@@ -249,13 +250,13 @@ class TestDBControls : public QObject {
         QCOMPARE(g.grid.currentIndex().row(), 0);
         q.setRecNo(3);
         QCOMPARE(g.grid.currentIndex().row(), 2);
-        g.grid.setCurrentIndex(g.cell(1, 1));
+        g.grid.setCurrentIndex(g.cell(1, 0));
         QCOMPARE(q.recNo(), 2);
         QCOMPARE(q.fieldByName(u"fio"_s).asString(), u"X_58"_s);
         // The per-row background is asked for the row being drawn.
         g.grid.rowBackground = [](int row) { return row == 1 ? QColor(192, 192, 192) : QColor(); };
-        QCOMPARE(g.cell(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
-        QVERIFY(!g.cell(0, 2).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(g.cell(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
+        QVERIFY(!g.cell(0, 1).data(Qt::BackgroundRole).isValid());
     }
 
     // Scores show as an expert writes them: no digit grouping, no exponent for ordinary values,
@@ -316,28 +317,28 @@ class TestDBControls : public QObject {
         if (accepted) {
             QCOMPARE(screen_->texts(), QStringList());
             QCOMPARE(stored(1), value);
-            QCOMPARE(g.cell(0, 3).data().toDouble(), value);
+            QCOMPARE(g.cell(0, 2).data().toDouble(), value);
             QVERIFY(!g.grid.isEditing());
             // Enter moved to the result of the next row.
-            QCOMPARE(g.grid.currentIndex(), g.cell(1, 3));
+            QCOMPARE(g.grid.currentIndex(), g.cell(1, 2));
         } else {
             QCOMPARE(screen_->texts(),
                      QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
             QCOMPARE(stored(1), 0.0);
             QVERIFY(g.grid.isEditing());
             QCOMPARE(g.editor()->text(), text);
-            QCOMPARE(g.grid.currentIndex(), g.cell(0, 3));
+            QCOMPARE(g.grid.currentIndex(), g.cell(0, 2));
             // Nor does a click on another cell or a commit from the program let it through.
             QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {},
-                              g.grid.visualRect(g.cell(2, 1)).center());
+                              g.grid.visualRect(g.cell(2, 0)).center());
             QVERIFY(!g.grid.commitEdit());
-            QTRY_COMPARE(g.grid.currentIndex(), g.cell(0, 3));
+            QTRY_COMPARE(g.grid.currentIndex(), g.cell(0, 2));
             QVERIFY(g.grid.isEditing());
             QCOMPARE(stored(1), 0.0);
             // Escape gives the edit up.
             QTest::keyClick(g.editor(), Qt::Key_Escape);
             QVERIFY(!g.grid.isEditing());
-            QCOMPARE(g.cell(0, 3).data().toDouble(), 0.0);
+            QCOMPARE(g.cell(0, 2).data().toDouble(), 0.0);
         }
     }
 
@@ -350,7 +351,7 @@ class TestDBControls : public QObject {
         QCOMPARE(stored(1), 1.5);
         g.type(1, u"2,5"_s);
         QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {},
-                          g.grid.visualRect(g.cell(2, 1)).center());
+                          g.grid.visualRect(g.cell(2, 0)).center());
         QCOMPARE(stored(2), 2.5);
         g.type(2, u"3,5"_s);
         QVERIFY(g.grid.commitEdit());
@@ -370,10 +371,59 @@ class TestDBControls : public QObject {
         g.type(0, u"9"_s);
         QSignalSpy titles(&g.grid, &DBGrid::titleClick);
         QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
-                          QPoint(g.grid.horizontalHeader()->sectionViewportPosition(3) + 5, 5));
+                          QPoint(g.grid.horizontalHeader()->sectionViewportPosition(2) + 5, 5));
         QCOMPARE(titles.count(), 1);
         QCOMPARE(stored(1), 9.0);
         QCOMPARE(screen_->texts(), QStringList());
+    }
+
+    // A screen reader meets what the grid shows: the texts as shown, no hidden column, and the
+    // cell editor named by its column and row while a score is typed.
+    void gridForAssistiveTechnology() {
+        works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&g.grid);
+        QVERIFY(grid && grid->tableInterface());
+        QAccessibleTableInterface* table = grid->tableInterface();
+        QCOMPARE(table->columnCount(), 3);
+        QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), u"X_58"_s);
+        QCOMPARE(table->cellAt(1, 2)->text(QAccessible::Name), u"12,5"_s);
+
+        g.type(1, u"9,5"_s);
+        QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(g.editor());
+        QVERIFY(editor);
+        QVERIFY(editor->state().focused);
+        QCOMPARE(editor->text(QAccessible::Name), u"Результат"_s);
+        QCOMPARE(editor->text(QAccessible::Description), u"X_58"_s);
+        QCOMPARE(editor->text(QAccessible::Value), u"9,5"_s);
+        // The editor is found from the grid.
+        QAccessibleInterface* up = editor->parent();
+        while (up && up->object() != &g.grid) up = up->parent();
+        QVERIFY(up);
+        QTest::keyClick(g.editor(), Qt::Key_Escape);
+    }
+
+    // A message shown while a score is written takes the focus from the cell's editor, as a real
+    // message box does: the typed score is not sent a second time over the value just read.
+    void messageDuringAWriteSendsNothingMore() {
+        Query& q = works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        QApplication::setActiveWindow(&g.grid);
+        QVERIFY(QTest::qWaitForWindowActive(&g.grid));
+        QLineEdit other;
+        other.show();
+        connect(&q, &Query::writeRejected, &g.grid, [] { Dialogs::error(u"changed"_s); });
+        screen_->onBox = [&](const ScreenScript::Box&) {
+            QApplication::setActiveWindow(&other);
+            other.setFocus();
+        };
+        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=2"_s);
+        g.type(1, u"5"_s);
+        QTest::keyClick(g.editor(), Qt::Key_Return);
+        QCOMPARE(screen_->texts(), QStringList{u"changed"_s});
+        QCOMPARE(stored(2), 20.0);
+        QCOMPARE(g.cell(1, 2).data().toDouble(), 20.0);
+        QVERIFY(!g.grid.isEditing());
     }
 
     void failedWriteShowsTheStoredValue() {
@@ -387,10 +437,10 @@ class TestDBControls : public QObject {
         QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
         QVERIFY(screen_->boxes().at(0).text.contains(u"1146"_s));
         QVERIFY(!g.grid.isEditing());
-        QCOMPARE(g.cell(1, 3).data().toDouble(), 12.5);
+        QCOMPARE(g.cell(1, 2).data().toDouble(), 12.5);
         QCOMPARE(stored(2), 12.5);
         // The cursor stays on the work whose score was not saved.
-        QCOMPARE(g.grid.currentIndex(), g.cell(1, 3));
+        QCOMPARE(g.grid.currentIndex(), g.cell(1, 2));
     }
 };
 

@@ -688,8 +688,10 @@ class TestScoreSheet : public QObject {
         // A title click.
         typeScore(form, 0, u"2,5"_s);
         QHeaderView* header = form.DBGrid1->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(form.DBGrid1->columnOf(u"classStudy"_s)) + 5,
+                   5));
         QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
         // Closing the window.
         typeScore(form, 0, u"3,5"_s);
@@ -799,6 +801,9 @@ class TestScoreSheet : public QObject {
             form.BitBtn3->click();
         } else {
             typeScore(form, row, u"5"_s);
+            // A message box takes the focus from the cell's editor, as a real one does: that
+            // must not send the typed score a second time.
+            screen_->onBox = [&](const ScreenScript::Box&) { form.CheckWork->setFocus(); };
             QTest::keyClick(editor(form), Qt::Key_Return);
             QVERIFY(!form.DBGrid1->isEditing());
         }

@@ -97,6 +97,28 @@ class TestMailSend : public QObject {
                  QStringList{u"LOGIN %1 ok"_s.arg(TestMail::account())});
     }
 
+    // A kept message holds a password: the file, the login log and every folder above them up to
+    // the server's own are closed to other users.
+    void keptMailIsTheOwnersOnly() {
+        QVERIFY(send(u"Восстановление пароля"_s, kTo, u"<p>ABCDEFGH</p>"_s));
+        const QList<QJsonObject> mail = TestMail::received(u"tls"_s);
+        QCOMPARE(mail.size(), 1);
+        const QString server = TestMail::dir(u"tls"_s);
+        const QString file = mail.first()["file"].toString();
+        QVERIFY(file.startsWith(server + u'/'));
+        const QStringList paths{
+            file,   server + u"/auth.log"_s,     server + u"/maildir/new"_s, server + u"/maildir"_s,
+            server, server + u"/mail.password"_s};
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString& path : paths) {
+            const QFileDevice::Permissions p = QFile::permissions(path);
+            QVERIFY2(p & QFileDevice::ReadOwner, qPrintable(path));
+            QVERIFY2(!(p & others), qPrintable(path + u" %1"_s.arg(int(p), 0, 16)));
+        }
+    }
+
     void headersOutsideTheCodePage() {
         const QString subject =
             u"Ελληνικά и русский 😀: длинная тема письма для проверки переноса"_s;

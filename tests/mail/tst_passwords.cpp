@@ -101,7 +101,9 @@ class TestPasswords : public QObject {
             "(11, 'blocked@test.ru', '%1', 'Петров', 'Пётр', 'Петрович', 2, 10, 0),"
             "(12, 'pupil@test.ru', '%1', 'Сидоров', 'Иван', 'Иванович', 2, 4, 1),"
             "(13, 'shared@test.ru', '%1', 'Орлов', 'Олег', 'Олегович', 2, 4, 1),"
-            "(14, 'shared@test.ru', '%1', 'Орлова', 'Анна', 'Олеговна', 2, 10, 1)"_s.arg(hash));
+            "(14, 'shared@test.ru', '%1', 'Орлова', 'Анна', 'Олеговна', 2, 10, 1),"
+            "(15, 'Mixed.Case@Test.ru', '%1', 'Лебедева', 'Ольга', 'Ивановна', 2, 10, 1)"_s.arg(
+                hash));
     }
 
     void init() {
@@ -343,6 +345,33 @@ class TestPasswords : public QObject {
         const QString password = passwordIn(onlyMail()["body"].toString());
         QVERIFY(TBCrypt::CheckPassword(password, storedHash(14)));
         QVERIFY(TBCrypt::CheckPassword(kOld, storedHash(13)));
+    }
+
+    // The login column compares without regard to case and accents, so a look-alike of an address
+    // finds its account: the password still goes only to the address stored in that account.
+    void recoveryMailsOnlyTheStoredAddress_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("same") << kExpert << 10 << kExpert;
+        QTest::newRow("capitals") << u"EXPERT@Test.RU"_s << 10 << kExpert;
+        QTest::newRow("accent") << u"expert@tést.ru"_s << 10 << kExpert;
+        QTest::newRow("accents everywhere") << u"éxpèrt@tëst.rú"_s << 10 << kExpert;
+        QTest::newRow("fullwidth letter") << u"expert@\uFF54est.ru"_s << 10 << kExpert;
+        QTest::newRow("stored with capitals")
+            << u"mixed.case@test.ru"_s << 15 << u"Mixed.Case@Test.ru"_s;
+    }
+    void recoveryMailsOnlyTheStoredAddress() {
+        QFETCH(QString, typed);
+        QFETCH(int, id);
+        QFETCH(QString, stored);
+        recover(typed);
+        QCOMPARE(screen_->texts(),
+                 QStringList{u"На электронную почту "_s + stored + u" Вам отправлен пароль."_s});
+        const QJsonObject mail = onlyMail();
+        QCOMPARE(mail["envelopeTo"].toArray(), QJsonArray{stored});
+        QCOMPARE(mail["to"].toString().toUtf8(), stored.toUtf8());
+        QVERIFY(TBCrypt::CheckPassword(passwordIn(mail["body"].toString()), storedHash(id)));
     }
 
     void recoveryMailFailureKeepsOldPassword() {

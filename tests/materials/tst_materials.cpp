@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -113,6 +114,11 @@ class TestMaterials : public QObject {
                                     << kBase + u"/MethodologyMaterials/trebovaniya/rus_2025.docx"_s;
         QTest::newRow("backslash folder")
             << u"old\\answers.pdf"_s << kBase + u"/MethodologyMaterials/old/answers.pdf"_s;
+        // Dots that are part of a name are names like any other.
+        QTest::newRow("three dots")
+            << u".../a.pdf"_s << kBase + u"/MethodologyMaterials/.../a.pdf"_s;
+        QTest::newRow("leading dots")
+            << u".hidden/..pdf"_s << kBase + u"/MethodologyMaterials/.hidden/..pdf"_s;
     }
     void address() {
         QFETCH(QString, bodyFile);
@@ -122,6 +128,75 @@ class TestMaterials : public QObject {
         const QUrl url = QUrl::fromUserInput(address);
         QCOMPARE(url.toString(QUrl::FullyEncoded), address);
         QVERIFY(url.query().isEmpty() && url.fragment().isEmpty());
+    }
+
+    // Names that would lead the browser out of the materials folder are refused.
+    void addressRefused_data() {
+        QTest::addColumn<QString>("bodyFile");
+        QTest::newRow("parent") << u"../secret.pdf"_s;
+        QTest::newRow("parent alone") << u".."_s;
+        QTest::newRow("parent in the middle") << u"old/../../config/site.ini"_s;
+        QTest::newRow("parent after a backslash") << u"old\\..\\..\\site.ini"_s;
+        QTest::newRow("current folder") << u"./math2024.pdf"_s;
+        QTest::newRow("current folder at the end") << u"old/."_s;
+    }
+    void addressRefused() {
+        QFETCH(QString, bodyFile);
+        QString error;
+        try {
+            materialAddress(kBase, bodyFile);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error,
+                 u"Материал не открыт: в имени его файла «%1» есть недопустимая часть «.» "
+                 "или «..»."_s.arg(bodyFile));
+    }
+
+    // The window says why such a material does not open, and opens nothing.
+    void refusedMaterialOpensNothing() {
+        TestDb::exec(
+            u"INSERT INTO vex_methodology (id, educationlListID, periodID, comment, "
+            "bodyFile) VALUES (5, 3, 2, 'Чужой файл', '../../etc/passwd')"_s);
+        const auto drop =
+            qScopeGuard([] { TestDb::exec(u"DELETE FROM vex_methodology WHERE id=5"_s); });
+        TFormMethod* form = openWindow();
+        QVERIFY(form);
+        const QStringList files = column(*form, u"bodyFile"_s);
+        selectRow(*form, int(files.indexOf(u"../../etc/passwd"_s)));
+        form->BitBtn4->click();
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"Материал не открыт: в имени его файла «../../etc/passwd» есть "
+                             "недопустимая часть «.» или «..»."_s});
+        QCOMPARE(run_->desktop.calls, QList<QStringList>());
+    }
+
+    // The window opens at the size its four columns are laid out for, or as large as the frame
+    // has room for, and inside the frame.
+    void windowSize_data() {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("large frame") << QSize(1400, 900) << true;
+        QTest::newRow("small frame") << QSize(700, 400) << false;
+    }
+    void windowSize() {
+        QFETCH(QSize, frameSize);
+        QFETCH(bool, fits);
+        main().showNormal();
+        main().resize(frameSize);
+        QVERIFY(QTest::qWaitForWindowExposed(&main()));
+        TFormMethod* form = openWindow();
+        QVERIFY(form);
+        auto* child = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        QVERIFY(child);
+        const QRect room = main().mdiArea()->viewport()->rect();
+        QVERIFY2(room.contains(child->geometry()), qPrintable(u"%1,%2 %3x%4"_s.arg(child->x())
+                                                                  .arg(child->y())
+                                                                  .arg(child->width())
+                                                                  .arg(child->height())));
+        const QSize frame = child->size() - form->size();
+        QCOMPARE(form->size(), kMethodFormSize.boundedTo(room.size() - frame));
+        if (fits) QCOMPARE(form->size(), QSize(920, 480));
     }
 
     void windowAndList() {

@@ -264,7 +264,7 @@ class TestGeneralData : public QObject {
     }
 
     // Phones written by other programs come in other forms; the box shows their last ten digits,
-    // and saving the names leaves the number itself unchanged.
+    // and saving the names stores the phone exactly as it was when its box was not touched.
     void storedPhoneKeepsItsNumber_data() {
         QTest::addColumn<QString>("storedPhone");
         QTest::addColumn<QString>("shown");
@@ -277,7 +277,8 @@ class TestGeneralData : public QObject {
         QTest::newRow("as the box stores it") << u"(+7)9123456780"_s << u"(+7)9123456780"_s;
         QTest::newRow("part of a number") << u"(+7)912345"_s << u"(+7)912345"_s;
         QTest::newRow("none") << u"(+7)"_s << u"(+7)"_s;
-        QTest::newRow("empty") << QString() << u"(+7)"_s;
+        QTest::newRow("empty text") << u""_s << u"(+7)"_s;
+        QTest::newRow("NULL") << QString() << u"(+7)"_s;
     }
     void storedPhoneKeepsItsNumber() {
         QFETCH(QString, storedPhone);
@@ -291,7 +292,36 @@ class TestGeneralData : public QObject {
         });
         QCOMPARE(phone, shown);
         QCOMPARE(screen().texts(), QStringList{kUpdated});
-        QCOMPARE(stored(10).phone, shown);
+        QCOMPARE(stored(10).phone, storedPhone);
+        QCOMPARE(TestDb::scalar(u"SELECT phone IS NULL FROM vex_users WHERE id=10"_s).toInt(),
+                 storedPhone.isNull() ? 1 : 0);
+    }
+
+    // A phone the expert types or clears replaces the stored one, in the box's form.
+    void typedPhoneReplacesTheStoredOne_data() {
+        QTest::addColumn<QString>("storedPhone");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("another number")
+            << u"+7 (912) 345-67-80"_s << u"9001112233"_s << u"(+7)9001112233"_s;
+        QTest::newRow("cleared") << u"+7 912 345-67-80 доб. 12"_s << QString() << u"(+7)"_s;
+        QTest::newRow("typed over NULL") << QString() << u"9001112233"_s << u"(+7)9001112233"_s;
+    }
+    void typedPhoneReplacesTheStoredOne() {
+        QFETCH(QString, storedPhone);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        TestDb::exec(u"UPDATE vex_users SET phone=? WHERE id=10"_s,
+                     {storedPhone.isNull() ? QVariant() : QVariant(storedPhone)});
+        run([&](TFormGeneralData& f) {
+            f.EditPhone->clear();
+            f.EditPhone->setFocus();
+            f.EditPhone->home(false);
+            QTest::keyClicks(f.EditPhone, typed);
+            return typeAndSave(f, QString(), QString(), QString());
+        });
+        QCOMPARE(screen().texts(), QStringList{kUpdated});
+        QCOMPARE(stored(10).phone, saved);
     }
 
     // Each failure is told, its box gets the focus, the dialog stays open and nothing is written.

@@ -18,6 +18,9 @@ namespace {
 const QString kSaved = u"Данные сохранены"_s;
 const QString kNothing = u"Не выбрана предметная область"_s;
 const QString kFailed = u"При сохранении возникла ошибка"_s;
+const QString kNoPeriod =
+    u"Нет активного периода олимпиад: предметные области не сохранены. Обратитесь к "
+    "администратору."_s;
 const QString kActive = u"(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s;
 
 // The rows of a user as "subject/period", sorted.
@@ -195,20 +198,27 @@ class TestSubjectExp : public QObject {
                  "VALUES (5,12,%1),(5,3,%1)"_s.arg(kActive));
     }
 
-    // A failed statement rolls the delete back: the earlier choice stays whole.
+    // A failed statement rolls the delete back: the earlier choice stays whole. Without an active
+    // period nothing is written either (the rows would be tied to no period), and it says why.
     void failedSaveKeepsTheEarlierRows_data() {
         QTest::addColumn<QString>("breakIt");
         QTest::addColumn<QString>("mendIt");
-        QTest::newRow("two active periods") << u"UPDATE vex_periods SET active=1"_s
-                                            << u"UPDATE vex_periods SET active = (id = 2)"_s;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two active periods")
+            << u"UPDATE vex_periods SET active=1"_s << u"UPDATE vex_periods SET active = (id = 2)"_s
+            << kFailed;
+        QTest::newRow("no active period")
+            << u"UPDATE vex_periods SET active=0"_s << u"UPDATE vex_periods SET active = (id = 2)"_s
+            << kNoPeriod;
         QTest::newRow("insert refused")
             << u"CREATE TRIGGER refuse BEFORE INSERT ON vex_userseducation FOR EACH ROW "
                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"_s
-            << u"DROP TRIGGER refuse"_s;
+            << u"DROP TRIGGER refuse"_s << kFailed;
     }
     void failedSaveKeepsTheEarlierRows() {
         QFETCH(QString, breakIt);
         QFETCH(QString, mendIt);
+        QFETCH(QString, message);
         TestDb::exec(
             u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
             "(10, 7, 1), (10, 3, 2)"_s);
@@ -218,7 +228,7 @@ class TestSubjectExp : public QObject {
         TestDb::exec(breakIt);
         f->BitBtn2->click();
         TestDb::exec(mendIt);
-        QCOMPARE(screen().texts(), QStringList{kFailed});
+        QCOMPARE(screen().texts(), QStringList{message});
         QCOMPARE(screen().boxes().first().kind, Dialogs::Kind::Error);
         QCOMPARE(rowsOf(10), (QStringList{u"3/2"_s, u"7/1"_s}));
         // The window stays open with the boxes as they were, and a second try succeeds.

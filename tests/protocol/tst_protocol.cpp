@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -143,6 +144,12 @@ void allowWriting(const QString& path) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Where an installed program, whose own folder takes no files, keeps its protocols: the user's
+// documents folder (the test's home is a temporary folder).
+QString documentsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/Протоколы"_s;
+}
+
 }  // namespace
 
 class TestProtocol : public QObject {
@@ -157,6 +164,7 @@ class TestProtocol : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
+        qputenv("HOME", QFile::encodeName(dir_.filePath(u"home"_s)));
         TestDb::writeSettings(dir_);
         DataEM = new TDataEM;
         DataEM->DataModuleCreate();
@@ -174,6 +182,8 @@ class TestProtocol : public QObject {
     void init() {
         allowWriting(protocolsFolder());
         removeProtocolsFolder();
+        allowWriting(documentsFolder());
+        QDir(dir_.filePath(u"home"_s)).removeRecursively();
         screen_ = std::make_unique<ScreenScript>();
         desktop_ = std::make_unique<DesktopLog>();
         openList();
@@ -188,6 +198,7 @@ class TestProtocol : public QObject {
         desktop_.reset();
         screen_.reset();
         allowWriting(protocolsFolder());
+        allowWriting(documentsFolder());
     }
 
     // The whole run: status texts while it goes, the progress record by record, the grid left
@@ -316,13 +327,38 @@ class TestProtocol : public QObject {
         QCOMPARE(filesIn(real), QStringList{u"(0) Протокол.xlsx"_s});
     }
 
+    // When the folder beside the program cannot be made (an installed program's folder takes no
+    // new folder), the protocol goes to the documents folder; when that cannot be made either, the
+    // message names it.
+    void folderCannotBeCreated_data() {
+        QTest::addColumn<bool>("documentsToo");
+        QTest::newRow("beside the program") << false;
+        QTest::newRow("in the documents too") << true;
+    }
     void folderCannotBeCreated() {
-        QFile blocker(protocolsFolder());
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QFETCH(bool, documentsToo);
+        QStringList blocked{protocolsFolder()};
+        if (documentsToo) blocked << documentsFolder();
+        for (const QString& path : blocked) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile blocker(path);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         QSignalSpy progress(sheet_->ProgressBar1, &QProgressBar::valueChanged);
-        QCOMPARE(exportNow(), QString());
-        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + protocolsFolder()});
+
+        const QString path = exportNow();
+
+        QVERIFY(QFileInfo(protocolsFolder()).isFile());
+        if (!documentsToo) {
+            const QString expected = documentsFolder() + u"/(0) Протокол.xlsx"_s;
+            QCOMPARE(path, expected);
+            QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + expected});
+            QCOMPARE(desktop_->calls, QList<QStringList>{{expected}});
+            QVERIFY(readBack(expected)[u"max_row"_s].toInt() > 0);
+            return;
+        }
+        QCOMPARE(path, QString());
+        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + documentsFolder()});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(sheet_->Lb->isHidden());
         QCOMPARE(progress.count(), 0);
@@ -334,16 +370,18 @@ class TestProtocol : public QObject {
     // file, the window as before, and the export works again once the cause is gone.
     void failures_data() {
         QTest::addColumn<QString>("cause");
+        // Neither the folder beside the program nor the one in the documents.
         QTest::newRow("folder takes no file")
             << u"Не удалось записать книгу в папку %1: нет прав на запись."_s.arg(
-                   protocolsFolder());
+                   documentsFolder());
         QTest::newRow("database read fails") << u"vex_areas"_s;
     }
     void failures() {
         QFETCH(QString, cause);
         QVERIFY(QDir().mkpath(protocolsFolder()));
+        QVERIFY(QDir().mkpath(documentsFolder()));
         const bool disk = cause.startsWith(u"Не удалось"_s);
-        if (disk && !refuseWriting(protocolsFolder()))
+        if (disk && !(refuseWriting(protocolsFolder()) && refuseWriting(documentsFolder())))
             QSKIP("this system lets every folder be written");
         if (!disk) TestDb::exec(u"RENAME TABLE vex_areas TO vex_areas_gone"_s);
 
@@ -351,6 +389,7 @@ class TestProtocol : public QObject {
 
         if (!disk) TestDb::exec(u"RENAME TABLE vex_areas_gone TO vex_areas"_s);
         allowWriting(protocolsFolder());
+        allowWriting(documentsFolder());
         QCOMPARE(path, QString());
         QCOMPARE(screen_->boxes().size(), 1);
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
@@ -359,6 +398,7 @@ class TestProtocol : public QObject {
         QCOMPARE(text.count(u'\n'), 4);  // the cause is one last line
         QVERIFY2(text.section(u'\n', 4).contains(cause), qPrintable(text));
         QCOMPARE(filesIn(protocolsFolder()), QStringList());
+        QCOMPARE(filesIn(documentsFolder()), QStringList());
         QVERIFY(desktop_->calls.isEmpty());
         QVERIFY(sheet_->Lb->isHidden());
         QVERIFY(sheet_->Lb->text().isEmpty());

@@ -79,6 +79,8 @@ class TestRtfReader : public QObject {
     void robustness_data();
     void robustness();
     void replacesContent();
+    void limit_data();
+    void limit();
 };
 
 void TestRtfReader::isRtf_data() {
@@ -413,6 +415,43 @@ void TestRtfReader::replacesContent() {
     RtfReader::load(u8("plain again"), document);
     QCOMPARE(blocksText(document), u8("plain again"));
     QCOMPARE(formatOf(document, u8("plain")), QString());
+}
+
+// With a limit the document takes at most that many characters, paragraph breaks counted, and
+// says whether the text had more.
+void TestRtfReader::limit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("whole");
+    const QString rtf = u8("{\\rtf1 abc\\par de{\\b fg}\\par h}");
+    QTest::newRow("no limit") << rtf << -1 << u8("abc\ndefg\nh") << true;
+    QTest::newRow("exactly all") << rtf << 10 << u8("abc\ndefg\nh") << true;
+    QTest::newRow("more than all") << rtf << 1000 << u8("abc\ndefg\nh") << true;
+    QTest::newRow("cut in a run") << rtf << 2 << u8("ab") << false;
+    QTest::newRow("cut at the end of a run") << rtf << 3 << u8("abc") << false;
+    QTest::newRow("cut after a break") << rtf << 4 << u8("abc\n") << false;
+    QTest::newRow("cut in a group") << rtf << 7 << u8("abc\ndef") << false;
+    QTest::newRow("nothing") << rtf << 0 << QString() << false;
+    QTest::newRow("empty document, no room") << u8("{\\rtf1 }") << 0 << QString() << true;
+    QTest::newRow("a pair is not split")
+        << u8("{\\rtf1 a\\u-10179?\\u-8704?b}") << 2 << u8("a") << false;
+    QTest::newRow("a pair that fits") << u8("{\\rtf1 a\\u-10179?\\u-8704?b}") << 3
+                                      << QStringView(u"a\U0001F600").toString() << false;
+    QTest::newRow("plain text cut") << u8("one\r\ntwo") << 5 << u8("one\nt") << false;
+    QTest::newRow("plain text whole") << u8("one\r\ntwo") << 7 << u8("one\ntwo") << true;
+    QTest::newRow("plain pair is not split")
+        << QStringView(u"x\U0001F600").toString() << 2 << u8("x") << false;
+}
+
+void TestRtfReader::limit() {
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, shown);
+    QFETCH(bool, whole);
+    QTextDocument document;
+    QCOMPARE(RtfReader::load(text, document, limit), whole);
+    QCOMPARE(blocksText(document), shown);
 }
 
 QTEST_MAIN(TestRtfReader)

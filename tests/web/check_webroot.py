@@ -57,6 +57,13 @@ try:
     for heading in ("Вход в программу", "Выставление баллов", "Формирование протокола",
                     "Личные данные", "Методические материалы"):
         check(heading in text, f"the help page lacks the section {heading}")
+    # What the page says of the windows is what they do: the password dialog has one box, and the
+    # footer line has no click action.
+    password = text[text.index('id="password"'):text.index('id="materials"')]
+    check("дважды" not in password and "повтор" not in password,
+          "the help page says the new password is typed twice; the dialog has one box")
+    check("нижней строке окна)" not in text and "щелчок по нижней" not in text,
+          "the help page says a click on the footer opens the site; it opens nothing")
     status, kind, guide = fetch("help10v3/help10v3.pdf")
     check(kind == "application/pdf" and guide.startswith(b"%PDF-") and len(guide) > 10000,
           "the user guide is not a PDF document")
