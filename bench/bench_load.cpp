@@ -94,6 +94,7 @@ class Keeper : public ConnectionKeeper {
   public:
     void beforeStatement() override {}
     void connectionLost() override { ++lost; }
+    bool resumeSession() override { return false; }
     int lost = 0;
 };
 

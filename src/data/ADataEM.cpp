@@ -244,6 +244,25 @@ void TDataEM::connectionLost() {
     closeConnection();
 }
 
+bool TDataEM::resumeSession() {
+    // The lists were fetched whole and stay as they are; only what was prepared on the lost
+    // session goes with it. The lamp stays green unless no server answers.
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    for (Query* q : queries_) q->releaseStatements();
+    if (current_ >= 0 && !servers_.isEmpty()) start_ = int((current_ + 1) % servers_.size());
+    db.close();
+    current_ = -1;
+    try {
+        connectDB();
+        return true;
+    } catch (const Error&) {
+        lost_ = true;
+        for (Query* q : queries_) q->close();
+        FDConnection1AfterDisconnect();
+        return false;
+    }
+}
+
 void TDataEM::closeConnection() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) return;

@@ -140,6 +140,7 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // statement); a statement that met the loss closes the connection.
     void beforeStatement() override;
     void connectionLost() override;
+    bool resumeSession() override;
     // Fills the two profiles from the settings; raises an error naming the file or key that
     // cannot be used.
     void readProfiles();

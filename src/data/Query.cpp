@@ -457,25 +457,40 @@ WriteOutcome Query::reread(int row, int column, const QVariant& value, QVariant*
 // One checked write. On the client handle the statement is prepared once and each write is one
 // round trip.
 qint64 Query::writeValue(const QString& statement, const QVariantList& values) {
+    qint64 found = 0;
+    QSqlError error;
+    if (sendWrite(statement, values, &found, &error)) return found;
+    if (keeper_ && isConnectionLoss(error) && keeper_->resumeSession() &&
+        sendWrite(statement, values, &found, &error))
+        return found;
+    fail(error);
+}
+
+bool Query::sendWrite(const QString& statement, const QVariantList& values, qint64* found,
+                      QSqlError* error) {
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen()) {
+        *error = QSqlError(notConnectedText(), QString(), QSqlError::ConnectionError);
+        return false;
+    }
     st_mysql* handle = keeper_ && direct_ ? DirectAccess::handleOf(db) : nullptr;
     if (handle) {
         if (!update_) update_ = std::make_unique<DirectAccess::Statement>();
-        QSqlError error;
         if (!update_->isPreparedFor(handle, statement) &&
-            !update_->prepare(handle, statement, error))
-            fail(error);
-        qint64 found = 0;
-        if (!update_->execute(values, error, &found)) {
-            update_->release();
-            fail(error);
-        }
-        return found;
+            !update_->prepare(handle, statement, *error))
+            return false;
+        if (update_->execute(values, *error, found)) return true;
+        update_->release();
+        return false;
     }
     QSqlQuery q(db);
     bool ok = q.prepare(statement);
     for (const QVariant& v : values) q.addBindValue(v);
     if (ok) ok = q.exec();
-    if (!ok) fail(q.lastError());
-    return q.numRowsAffected();
+    if (!ok) {
+        *error = q.lastError();
+        return false;
+    }
+    *found = q.numRowsAffected();
+    return true;
 }

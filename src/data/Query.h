@@ -84,6 +84,10 @@ class ConnectionKeeper {
     virtual void beforeStatement() = 0;
     // Called when a statement failed because the server went away.
     virtual void connectionLost() = 0;
+    // Called when a single-row write met a session the server dropped: connects again (starting
+    // with the next server) and keeps every fetched list. False when no server answers; the
+    // connection is then closed as after a loss.
+    virtual bool resumeSession() = 0;
 };
 
 // The program's dataset: a statement as a list of lines, its named parameters (matched without
@@ -170,8 +174,13 @@ class Query : public QObject {
     void reparseParams();
     void run(bool fetchRows);
     bool runDirect(const QString& statement);
-    // Runs the checked write; the number of rows it found.
+    // Runs the checked write; the number of rows it found. A session lost on the way is resumed
+    // and the write sent once more: it is safe to repeat, since it finds either the value the
+    // expert saw or the expert's own value already stored.
     qint64 writeValue(const QString& statement, const QVariantList& values);
+    // One attempt of it; false with `error` when the statement failed.
+    bool sendWrite(const QString& statement, const QVariantList& values, qint64* found,
+                   QSqlError* error);
     // After a write that found no row: the stored value and whether the condition holds.
     WriteOutcome reread(int row, int column, const QVariant& value, QVariant* stored);
     void setFetched(int row, int column, const QVariant& value);

@@ -91,8 +91,8 @@ class TestCluster : public QObject {
         stopped_.clear();
     }
 
-    // Halfway through the marking the node in use dies. The write that meets the loss may fail
-    // once; written again it lands on another node, and every score is stored.
+    // Halfway through the marking the node in use dies. The write that meets the loss goes out
+    // again on another node, with no error and the list kept, and every score is stored.
     void markingSurvivesTheLossOfTheNodeInUse() {
         TDataEM& dm = *dm_;
         dm.DataModuleCreate();
@@ -100,7 +100,6 @@ class TestCluster : public QObject {
         QCOMPARE(first, hosts().at(0) + u":17001"_s);
         Query* list = &openList(dm);
         const int result = int(list->fieldNames().indexOf(u"result"_s));
-        int failures = 0;
         for (int i = 0; i < kWorks; ++i) {
             if (i == kWorks / 2) {
                 stopped_ << nodeOf(dm.serverInUse());
@@ -109,15 +108,9 @@ class TestCluster : public QObject {
             WriteOutcome outcome = WriteOutcome::Changed;
             const QString text =
                 errorOf([&] { outcome = list->updateValue(i, result, scoreOf(i)); });
-            if (text.isEmpty()) {
-                QCOMPARE(outcome, WriteOutcome::Written);
-                continue;
-            }
-            ++failures;
-            QVERIFY2(failures == 1, qPrintable(text));
-            // As the expert would: the list comes back and the score is typed again.
-            list = &openList(dm);
-            QCOMPARE(list->updateValue(i, result, scoreOf(i)), WriteOutcome::Written);
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+            QCOMPARE(outcome, WriteOutcome::Written);
+            QVERIFY(list->active());
         }
         QVERIFY(dm.connected());
         QVERIFY2(dm.serverInUse() != first, qPrintable(dm.serverInUse()));

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -970,11 +971,50 @@ class TestScoreSheet : public QObject {
         QVERIFY(shown);
     }
 
+    // A session the server dropped (killed, or closed after its idle time-out) costs nothing: the
+    // score goes out again on a new session, with no message, and the lists stay.
+    void droppedSessionCostsNothing_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("idle time-out") << false;
+    }
+    void droppedSessionCostsNothing() {
+        QFETCH(bool, killed);
+        TFormCreateRatingFinal& form = open();
+        QSqlQuery session(QSqlDatabase::database(TDataEM::connectionName()));
+        if (killed) {
+            QVERIFY(session.exec(u"SELECT CONNECTION_ID()"_s) && session.next());
+            TestDb::exec(u"KILL %1"_s.arg(session.value(0).toLongLong()));
+        } else {
+            QVERIFY(session.exec(u"SET SESSION wait_timeout=1"_s));
+            QTest::qWait(2500);
+        }
+        session.finish();
+        typeScore(form, 1, u"9"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(stored(1), 9.0);
+        QVERIFY(list().active());
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+        QVERIFY(DataEM->connected());
+        // The next score goes out on the new session as usual.
+        typeScore(form, 2, u"4"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(stored(2), 4.0);
+    }
+
+    // When no server takes the second attempt, the expert sees the loss, the lists close, and
+    // no row shows the score as saved.
     void lostConnectionShowsTheStoredValue() {
         TFormCreateRatingFinal& form = open();
         QSqlQuery id(QSqlDatabase::database(TDataEM::connectionName()));
         QVERIFY(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
+        TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT LOCK"_s);
+        const auto unlock =
+            qScopeGuard([] { TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s); });
         TestDb::exec(u"KILL %1"_s.arg(id.value(0).toLongLong()));
+        id.finish();
         typeScore(form, 1, u"9"_s);
         QTest::keyClick(editor(form), Qt::Key_Return);
         QCOMPARE(screen_->boxes().size(), 1);
@@ -986,6 +1026,7 @@ class TestScoreSheet : public QObject {
         QVERIFY(!list().active());
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
+        TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s);
         screen_->clear();
         form.CheckWork->click();
         form.CheckWork->click();
