@@ -26,6 +26,7 @@
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "platform/DBGrid.h"
 #include "platform/DBLookupComboBox.h"
+#include "platform/Dialogs.h"
 
 namespace {
 
@@ -138,11 +139,15 @@ void GridWrite(benchmark::State& state) {
     }
 }
 
-// The same checked statement, prepared once, with the value seen and the new one bound.
+// The same checked statement, prepared once, with the value seen and the new one bound. It writes
+// another row than the grid's, so that neither finds the other's score.
 void CApiWrite(benchmark::State& state) {
     const Query& list = *sheets[0].form->GETcreateRaitngFinal;
-    long long id = list.value(kWorks / 2, 0).toLongLong();
-    double seen = list.value(kWorks / 2, 3).toDouble(), value = 0;
+    long long id = list.value(kWorks / 2 + 1, 0).toLongLong();
+    run("SELECT `result` FROM `vex_application` WHERE `id`=" + std::to_string(id));
+    MYSQL_RES* stored = mysql_store_result(cApi);
+    double seen = std::stod(mysql_fetch_row(stored)[0]), value = 0;
+    mysql_free_result(stored);
     const std::string text =
         "UPDATE `olimp`.`vex_application` W SET W.`result`=? WHERE W.`id`=? AND W.`result`<=>? "
         "AND (EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
@@ -190,10 +195,19 @@ void printRatio(MedianReporter& reporter, const char* what, const std::string& o
 
 }  // namespace
 
+// A message box means a write went wrong: the benchmark stops instead of waiting for a click.
+class NoBoxes : public Dialogs::Script {
+  public:
+    void box(Dialogs::Kind, const QString& text) override { qFatal("%s", qPrintable(text)); }
+    int dialog(QDialog&) override { qFatal("a dialog was opened"); }
+};
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    NoBoxes noBoxes;
+    Dialogs::setScript(&noBoxes);
 
     // The server, its schema and the works.
     mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
