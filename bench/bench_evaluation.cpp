@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -63,7 +64,14 @@ void run(const std::string& statement) {
 
 // The works: users of role 4 in one area, classes 5 to 11, about half of them marked. Every user
 // has a work in olympiad 2; the first 10,000 have one in olympiad 1 too.
+// The workstation's login may not insert: the statements go to the server's root through a file.
 void fill() {
+    QTemporaryFile file;
+    if (!file.open()) qFatal("no file for the works");
+    auto run = [&file](const std::string& statement) {
+        file.write(statement.data(), qint64(statement.size()));
+        file.write(";\n");
+    };
     run("INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)");
     run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
         "PrefixEncrypt) VALUES (1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'FIZ')");
@@ -89,6 +97,8 @@ void fill() {
         run(more);
         run(works);
     }
+    file.flush();
+    mariadb({QStringLiteral("load"), dbDir(), file.fileName()});
 }
 
 // A score sheet of the olympiad, with every class, and the statement of its list.
@@ -212,7 +222,10 @@ int main(int argc, char** argv) {
     // The server, its schema and the works.
     mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
     mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
+    // Both sides over TLS, verified against the server's own CA.
+    const QByteArray ca = (dbDir() + QStringLiteral("/certs/ca.pem")).toUtf8();
     cApi = mysql_init(nullptr);
+    mysql_ssl_set(cApi, nullptr, nullptr, ca.constData(), nullptr, nullptr);
     if (!mysql_real_connect(cApi, qPrintable(dbHost()), "olimp", qPrintable(password()), "olimp",
                             17001, nullptr, CLIENT_FOUND_ROWS))
         qFatal("C API: %s", mysql_error(cApi));
@@ -234,6 +247,7 @@ int main(int argc, char** argv) {
         ini.setValue(QStringLiteral("IntranetDbServer"), dbHost());
         ini.setValue(QStringLiteral("DbPasswordEnciphered"), hex);
         ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
+        ini.setValue(QStringLiteral("DbCaFile"), QString::fromUtf8(ca));
     }
     qputenv("MORVANE_SETTINGS", settings.toUtf8());
     DataEM = new TDataEM;
