@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "credentials/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "BenchSupport.h"
 #include "data/ADataEM.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/UnitCreateRatingFinal.h"
-#include "platform/DBGrid.h"
-#include "platform/DBLookupComboBox.h"
 #include "platform/Dialogs.h"
 
 namespace {

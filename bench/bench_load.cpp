@@ -23,7 +23,7 @@
 
 #include "data/DbLink.h"
 #include "data/Query.h"
-#include "platform/Error.h"
+#include "error/Error.h"
 
 namespace {
 

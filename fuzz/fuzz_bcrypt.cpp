@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "credentials/Bcrypt.h"
-#include "platform/Error.h"
+#include "error/Error.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "app/VersionNote.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
+#include "error/Error.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/Error.h"
 
 namespace {
 

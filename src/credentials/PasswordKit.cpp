@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "credentials/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 #include "platform/FormKit.h"
 
 const QString kPasswordMailSender = QStringLiteral("Образовательный центр \"Талвир\"");

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,10 +16,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "credentials/Mail.h"
 #include "data/QueryCatalogue.h"
 #include "data/Settings.h"
-#include "platform/Error.h"
+#include "error/Error.h"
+#include "mail/Mail.h"
 
 TDataEM* DataEM = nullptr;
 
@@ -455,7 +456,27 @@ bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const
     }
 }
 
-QString TDataEM::generatePassword(int lengthPSWD) { return Mail::generatePassword(lengthPSWD); }
+namespace {
+
+// A number from 0 to n - 1, every value equally likely: draws that would favour the low values
+// are thrown away.
+quint32 uniformBelow(quint32 n) {
+    const quint64 limit = (quint64(1) << 32) / n * n;
+    for (;;) {
+        const quint32 v = QRandomGenerator::system()->generate();
+        if (v < limit) return v % n;
+    }
+}
+
+}  // namespace
+
+// Each letter comes from the system's cryptographic random source: the password is mailed, and
+// nothing about one password may tell the next.
+QString TDataEM::generatePassword(int lengthPSWD) {
+    QString password;
+    for (int i = 0; i <= lengthPSWD; ++i) password += QChar(u'A' + uniformBelow(25));
+    return password;
+}
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "data/DirectAccess.h"
-#include "platform/Error.h"
+#include "error/Error.h"
 
 QString notConnectedText() {
     return QStringLiteral(

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/Error.h"
+#include "error/Error.h"
 
 // Settings of an installation: the user's INI file, named by the environment variable
 // MORVANE_SETTINGS, otherwise morvane.ini in the user's configuration folder, over the

@@ -16,10 +16,10 @@
 #include <new>
 
 #include "data/ADataEM.h"
+#include "error/Error.h"
 #include "evaluation/ProtocolLayout.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/Error.h"
 #include "spreadsheet/Workbook.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 
 #include "data/ADataEM.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBLookupComboBox.h"
+#include "error/Error.h"
 #include "evaluation/ProtocolExport.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
-#include "platform/DBGrid.h"
-#include "platform/DBLookupComboBox.h"
 #include "platform/Dialogs.h"
-#include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"

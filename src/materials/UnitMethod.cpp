@@ -13,10 +13,10 @@
 
 #include "data/ADataEM.h"
 #include "data/Settings.h"
+#include "dbcontrols/DBGrid.h"
+#include "error/Error.h"
 #include "platform/Application.h"
-#include "platform/DBGrid.h"
 #include "platform/Desktop.h"
-#include "platform/Error.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"
@@ -141,16 +141,6 @@ void TFormMethod::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMethod::closeWindow() { closeForm(this); }
-
-void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
-    const QSize frame = child->size() - child->widget()->size();
-    const QRect room = child->mdiArea()->viewport()->rect();
-    const QSize size = (formSize + frame).boundedTo(room.size());
-    // Kept inside the area: moved up and left as far as the larger size needs.
-    const QPoint at(qBound(0, child->x(), room.width() - size.width()),
-                    qBound(0, child->y(), room.height() - size.height()));
-    child->setGeometry(QRect(at, size));
-}
 
 TFormMethod* showFormMethod(QMdiArea* area) {
     auto* form = new TFormMethod;

@@ -44,10 +44,6 @@ extern TFormMethod* FormMethod;
 // The size the window's layout is built for (the four columns and the buttons).
 extern const QSize kMethodFormSize;
 
-// Sizes the shown MDI child so that its form gets `formSize`, or the largest size the MDI area
-// has room for, and keeps it inside the area.
-void fitMdiChild(QMdiSubWindow* child, const QSize& formSize);
-
 // The menu's command: a new materials window in `area`, shown at once; it frees itself when
 // closed.
 TFormMethod* showFormMethod(QMdiArea* area);

@@ -23,3 +23,13 @@ void closeForm(QWidget* form) {
     else
         form->close();
 }
+
+void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
+    const QSize frame = child->size() - child->widget()->size();
+    const QRect room = child->mdiArea()->viewport()->rect();
+    const QSize size = (formSize + frame).boundedTo(room.size());
+    // Kept inside the area: moved up and left as far as the larger size needs.
+    const QPoint at(qBound(0, child->x(), room.width() - size.width()),
+                    qBound(0, child->y(), room.height() - size.height()));
+    child->setGeometry(QRect(at, size));
+}

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "data/ADataEM.h"
+#include "dbcontrols/DBLookupComboBox.h"
 #include "platform/Application.h"
-#include "platform/DBLookupComboBox.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"

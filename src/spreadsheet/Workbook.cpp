@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Error.h"
+#include "error/Error.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitMainEM.h"
 #include "app/UnitNetSelect.h"
-#include "credentials/Bcrypt.h"
 #include "data/ADataEM.h"
+#include "hashing/Bcrypt.h"
 #include "platform/Application.h"
 
 using namespace Qt::StringLiterals;

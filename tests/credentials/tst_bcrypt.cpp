@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "credentials/Bcrypt.h"
-#include "platform/Error.h"
+#include "error/Error.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/ADataEM.h"
 #include "data/DirectAccess.h"
 #include "data/QueryCatalogue.h"
-#include "platform/Error.h"
+#include "error/Error.h"
 
 using namespace Qt::StringLiterals;
 

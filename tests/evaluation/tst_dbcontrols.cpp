@@ -11,8 +11,8 @@
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
-#include "platform/DBGrid.h"
-#include "platform/DBLookupComboBox.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBLookupComboBox.h"
 
 using namespace Qt::StringLiterals;
 

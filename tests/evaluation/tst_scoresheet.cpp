@@ -23,12 +23,12 @@
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 #include "platform/Application.h"
-#include "platform/DBGrid.h"
-#include "platform/DBLookupComboBox.h"
 
 using namespace Qt::StringLiterals;
 

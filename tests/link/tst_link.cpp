@@ -11,7 +11,7 @@
 #include "ServerDir.h"
 #include "TestSupport.h"
 #include "data/ADataEM.h"
-#include "platform/Error.h"
+#include "error/Error.h"
 
 using namespace Qt::StringLiterals;
 

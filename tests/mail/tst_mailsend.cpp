@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "MailTestSupport.h"
-#include "credentials/Mail.h"
 #include "data/ADataEM.h"
+#include "mail/Mail.h"
 
 using namespace Qt::StringLiterals;
 

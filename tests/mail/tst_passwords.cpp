@@ -12,10 +12,10 @@
 #include "TestSupport.h"
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
-#include "credentials/Bcrypt.h"
 #include "credentials/UnitChangePassword.h"
 #include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
+#include "hashing/Bcrypt.h"
 #include "platform/Application.h"
 
 using namespace Qt::StringLiterals;

@@ -11,9 +11,9 @@
 #include "ProgramRun.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
+#include "dbcontrols/DBGrid.h"
 #include "materials/UnitMethod.h"
 #include "platform/Application.h"
-#include "platform/DBGrid.h"
 
 using namespace Qt::StringLiterals;
 

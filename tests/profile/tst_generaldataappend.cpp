@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "ProfileFixture.h"
+#include "dbcontrols/DBLookupComboBox.h"
 #include "platform/Application.h"
-#include "platform/DBLookupComboBox.h"
 #include "profile/UnitGeneralDataAppend.h"
 
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include "platform/Error.h"
+#include "error/Error.h"
 
 QString errorOf(const std::function<void()>& work) {
     try {

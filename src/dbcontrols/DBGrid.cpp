@@ -1,4 +1,4 @@
-#include "platform/DBGrid.h"
+#include "dbcontrols/DBGrid.h"
 
 #include <QAbstractTableModel>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "platform/DBLookupComboBox.h"
+#include "dbcontrols/DBLookupComboBox.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

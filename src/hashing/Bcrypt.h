@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "credentials/Blowfish.h"
+#include "hashing/Blowfish.h"
 
 // bcrypt password hashes as stored in vex_users.password: 60-character "$2a$" strings shared with
 // the regional web system. Every operation is class-level and works on locals only, so calls are

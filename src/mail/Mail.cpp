@@ -1,4 +1,4 @@
-#include "credentials/Mail.h"
+#include "mail/Mail.h"
 
 #include <curl/curl.h>
 
@@ -56,16 +56,6 @@ QByteArray messageIdDomain(const QString& from) {
     if (from.contains(QLatin1Char('@')) && plainDomain.match(domain).hasMatch())
         return domain.toLatin1();
     return "localhost";
-}
-
-// A number from 0 to n - 1, every value equally likely: draws that would favour the low values
-// are thrown away.
-quint32 uniformBelow(quint32 n) {
-    const quint64 limit = (quint64(1) << 32) / n * n;
-    for (;;) {
-        const quint32 v = QRandomGenerator::system()->generate();
-        if (v < limit) return v % n;
-    }
 }
 
 // libcurl hands the message out in pieces from here.
@@ -240,12 +230,6 @@ bool send(const Account& account, const QString& subject, const QString& senderN
         // Out of memory and the like: the message simply did not go.
         return false;
     }
-}
-
-QString generatePassword(int lengthPSWD) {
-    QString password;
-    for (int i = 0; i <= lengthPSWD; ++i) password += QChar(u'A' + uniformBelow(25));
-    return password;
 }
 
 }  // namespace Mail

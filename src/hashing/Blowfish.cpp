@@ -1,4 +1,4 @@
-#include "credentials/Blowfish.h"
+#include "hashing/Blowfish.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "credentials/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Error.h"
+#include "error/Error.h"
 
 // The published bcrypt reference vectors: five passwords, each at costs 6, 8, 10 and 12.
 // clang-format off

@@ -45,8 +45,4 @@ QByteArray encodedWords(const QString& text);
 // angle brackets, so nothing typed can add a header or a command.
 bool plainAddress(const QString& address);
 
-// `lengthPSWD` + 1 capital letters, each drawn uniformly from "A" to "Y" with the system's
-// cryptographic random source.
-QString generatePassword(int lengthPSWD);
-
 }  // namespace Mail
