@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/NumberFormat.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 
@@ -274,10 +275,10 @@ class TestDBControls : public QObject {
     void numbersShownAsWritten() {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(DBGrid::numberText(value), text);
+        QCOMPARE(NumberFormat::text(value), text);
         if (text.contains(u'E')) return;  // shown, but no score an expert types
         QString error;
-        QCOMPARE(DBGrid::parseNumber(text, false, &error), value);
+        QCOMPARE(NumberFormat::parse(text, false, &error), value);
         QCOMPARE(error, QString());
     }
 

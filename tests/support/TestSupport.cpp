@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include "data/PasswordCipher.h"
 #include "error/Error.h"
 
 QString errorOf(const std::function<void()>& work) {
@@ -79,20 +80,12 @@ QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR"); }
 
 QString caFile() { return dbDir() + QStringLiteral("/certs/ca.pem"); }
 
-QString encipher(const QString& plain, qint32 key) {
-    QString hex;
-    for (const QChar c : plain)
-        hex += QStringLiteral("%1").arg((quint32(c.unicode()) + quint32(key)) & 0xFFFFu, 4, 16,
-                                        QLatin1Char('0'));
-    return hex;
-}
-
 QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
     const qint32 key = 40503;
     QMap<QString, QString> values{
         {QStringLiteral("InternetDbServer"), host()},
         {QStringLiteral("IntranetDbServer"), host2()},
-        {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
+        {QStringLiteral("DbPasswordEnciphered"), PasswordCipher::encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
         {QStringLiteral("DbCaFile"), caFile()},
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
