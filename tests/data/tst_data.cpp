@@ -578,11 +578,7 @@ class TestData : public QObject {
         QSignalSpy connected(&dm, &TDataEM::afterConnect);
         QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
         dm.GETarea->open();
-        dm.emptySQL->setText(u"SELECT CONNECTION_ID() AS id"_s);
-        dm.emptySQL->open();
-        const qint64 session = dm.emptySQL->fieldByName(u"id"_s).asInteger();
-        dm.emptySQL->close();
-        TestDb::exec(u"KILL %1"_s.arg(session));
+        TestDb::killSession(TDataEM::connectionName());
 
         dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
         const QString text = errorOf([&] { dm.emptySQL->open(); });

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -154,6 +155,23 @@ QVariant scalar(const QString& statement) {
     if (!q.exec(statement) || !q.next())
         qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
     return q.value(0);
+}
+
+QVariantList row(const QString& statement) {
+    QSqlQuery q(adminConnection());
+    if (!q.exec(statement) || !q.next())
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
+    QVariantList values;
+    for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+    return values;
+}
+
+void killSession(const QString& connection) {
+    QSqlQuery id(QSqlDatabase::database(connection, false));
+    if (!id.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !id.next())
+        qFatal("no session id on %s: %s", qPrintable(connection),
+               qPrintable(id.lastError().text()));
+    exec(QStringLiteral("KILL %1").arg(id.value(0).toLongLong()));
 }
 
 }  // namespace TestDb

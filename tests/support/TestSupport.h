@@ -43,6 +43,12 @@ void exec(const QStringList& statements);
 void exec(const QString& statement, const QVariantList& values);
 // The first column of the first row of a reading statement.
 QVariant scalar(const QString& statement);
+// The first row of a reading statement.
+QVariantList row(const QString& statement);
+
+// Kills the session of the connection named `connection` (the program's: TDataEM's
+// connectionName()) as the server's root, the way a server restart or an administrator drops it.
+void killSession(const QString& connection);
 
 }  // namespace TestDb
 
