@@ -4,9 +4,9 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/FileVersion.h"
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
-#include "app/UnitUpdate.h"
 #include "platform/Application.h"
 
 namespace {
