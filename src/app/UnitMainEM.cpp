@@ -26,7 +26,6 @@
 #include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
-#include "error/Error.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "materials/UnitMethod.h"
 #include "platform/Application.h"
