@@ -234,7 +234,7 @@ void TFormMainEM::buildFooter(QWidget* client) {
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    // The lamp has a hint of its own (the server in use); a click on it still opens the site.
+    // The lamp has a hint of its own: the server in use.
     auto* footerLayout = new QHBoxLayout(Panel1);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->addStretch();
