@@ -24,6 +24,7 @@
 
 #include "BenchSupport.h"
 #include "data/ADataEM.h"
+#include "data/PasswordCipher.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -238,10 +239,7 @@ int main(int argc, char** argv) {
     const QString settings = dir.filePath(QStringLiteral("morvane.ini"));
     {
         const qint32 key = 4242;
-        QString hex;
-        for (const QChar c : password())
-            hex += QStringLiteral("%1").arg((quint32(c.unicode()) + quint32(key)) & 0xFFFFu, 4, 16,
-                                            QLatin1Char('0'));
+        const QString hex = PasswordCipher::encipher(password(), key);
         QSettings ini(settings, QSettings::IniFormat);
         ini.setValue(QStringLiteral("InternetDbServer"), dbHost());
         ini.setValue(QStringLiteral("IntranetDbServer"), dbHost());

@@ -1,12 +1,15 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/FileVersion.h"
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
+#include "data/PasswordCipher.h"
 #include "platform/Application.h"
 
 namespace {
@@ -24,8 +27,13 @@ struct CommandLine {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption encipher{
+        QStringLiteral("encipher-password"),
+        QStringLiteral("Читает пароль базы данных из стандартного ввода и выводит строки "
+                       "DbPasswordEnciphered и DbPasswordKey для файла настроек.")};
 
     CommandLine() {
+        parser.addOption(encipher);
         parser.setApplicationDescription(
             QStringLiteral("АРМ эксперта муниципального этапа ВСОШ: выставление баллов и "
                            "протоколы экспертного оценивания."));
@@ -41,9 +49,20 @@ void loadQtTranslations(QCoreApplication& app) {
         QCoreApplication::installTranslator(qt);
 }
 
-// --help and --version print and end the program before anything needs a display (a core
-// application, without a window system, serves for the texts). The version is the one the update
-// check reads from the executable's version note.
+// The two settings lines for the database password read from standard input (one line; the
+// line's end is not part of it), with a new key.
+void printEncipheredPassword() {
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    const qint32 key = PasswordCipher::newKey();
+    QTextStream out(stdout);
+    out << "DbPasswordEnciphered=" << PasswordCipher::encipher(password, key) << '\n'
+        << "DbPasswordKey=" << key << '\n';
+}
+
+// --help, --version and --encipher-password print and end the program before anything needs a
+// display (a core application, without a window system, serves for the texts). The version is the
+// one the update check reads from the executable's version note.
 void answerWithoutDisplay(int argc, char** argv) {
     int count = argc;
     QCoreApplication core(count, argv);
@@ -53,6 +72,10 @@ void answerWithoutDisplay(int argc, char** argv) {
     if (line.parser.isSet(line.help) || line.parser.isSet(QStringLiteral("help-all")) ||
         line.parser.isSet(line.version))
         line.parser.process(core);
+    if (line.parser.isSet(line.encipher)) {
+        printEncipheredPassword();
+        std::exit(0);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "data/PasswordCipher.h"
 #include "data/QueryCatalogue.h"
 #include "data/Settings.h"
 #include "error/Error.h"
@@ -89,24 +90,14 @@ LinkFailure failureOf(const QSqlError& error, const DbLink::Server& server) {
     return {connectionError(error), !code.isEmpty() && !login.contains(code)};
 }
 
-// The enciphered password is kept in the settings as its UTF-16 code units, four hexadecimal
-// digits each, so that any code unit survives the INI file.
-QString decodeUnits(const QString& hex) {
-    QString out;
-    bool ok = hex.size() % 4 == 0;
-    for (qsizetype i = 0; ok && i < hex.size(); i += 4)
-        out += QChar(char16_t(hex.mid(i, 4).toUShort(&ok, 16)));
-    if (!ok) throw Settings::badValue(QStringLiteral("DbPasswordEnciphered"));
-    return out;
-}
-
 QString dbPassword() {
-    const QString enciphered =
-        decodeUnits(Settings::required(QStringLiteral("DbPasswordEnciphered"), true));
     bool ok = false;
     const qint32 key = Settings::required(QStringLiteral("DbPasswordKey")).toInt(&ok);
     if (!ok) throw Settings::badValue(QStringLiteral("DbPasswordKey"));
-    return TDataEM::DEcryptText(enciphered, key);
+    const QString password = PasswordCipher::decipher(
+        Settings::required(QStringLiteral("DbPasswordEnciphered"), true), key, &ok);
+    if (!ok) throw Settings::badValue(QStringLiteral("DbPasswordEnciphered"));
+    return password;
 }
 
 TparamConnect profile(const QString& password, const QString& server, int port) {

@@ -19,9 +19,7 @@ void DataSource::onValueChanged(int row, int column) {
     Q_EMIT dataChanged(i, i);
 }
 
-int DataSource::column(const QString& fieldName) const {
-    return query_->fieldNames().indexOf(fieldName, 0);
-}
+int DataSource::column(const QString& fieldName) const { return query_->fieldIndex(fieldName); }
 
 int DataSource::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !query_->active() ? 0 : query_->recordCount();

@@ -13,7 +13,7 @@ class DataSource : public QAbstractTableModel {
     explicit DataSource(Query* query, QObject* parent = nullptr);
 
     Query* dataSet() const { return query_; }
-    // The column of a field name, or -1.
+    // The column of a field name, or -1 (letter case does not matter, as for Query::fieldByName).
     int column(const QString& fieldName) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "data/NumberFormat.h"
+
 namespace DirectAccess {
 namespace {
 
@@ -208,44 +210,32 @@ bool Statement::execute(const QVariantList& values, QSqlError& error, qint64* ro
             b.buffer_type = MYSQL_TYPE_NULL;
             continue;
         }
-        switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                integers[size_t(i)] = v.toLongLong();
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &integers[size_t(i)];
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                doubles[size_t(i)] = v.toDouble();
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &doubles[size_t(i)];
-                break;
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                MYSQL_TIME& t = times[size_t(i)];
-                std::memset(&t, 0, sizeof t);
-                t.year = unsigned(d.year());
-                t.month = unsigned(d.month());
-                t.day = unsigned(d.day());
-                t.time_type = MYSQL_TIMESTAMP_DATE;
-                b.buffer_type = MYSQL_TYPE_DATE;
-                b.buffer = &t;
-                break;
-            }
-            default:
-                texts[size_t(i)] = v.toString().toUtf8();
-                lengths[size_t(i)] = static_cast<unsigned long>(texts[size_t(i)].size());
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = texts[size_t(i)].data();
-                b.buffer_length = lengths[size_t(i)];
-                b.length = &lengths[size_t(i)];
-                break;
+        const int type = v.typeId();
+        if (type == QMetaType::Bool || NumberFormat::isInteger(type)) {
+            integers[size_t(i)] = v.toLongLong();
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &integers[size_t(i)];
+        } else if (NumberFormat::isFloat(type)) {
+            doubles[size_t(i)] = v.toDouble();
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &doubles[size_t(i)];
+        } else if (type == QMetaType::QDate) {
+            const QDate d = v.toDate();
+            MYSQL_TIME& t = times[size_t(i)];
+            std::memset(&t, 0, sizeof t);
+            t.year = unsigned(d.year());
+            t.month = unsigned(d.month());
+            t.day = unsigned(d.day());
+            t.time_type = MYSQL_TIMESTAMP_DATE;
+            b.buffer_type = MYSQL_TYPE_DATE;
+            b.buffer = &t;
+        } else {
+            texts[size_t(i)] = v.toString().toUtf8();
+            lengths[size_t(i)] = static_cast<unsigned long>(texts[size_t(i)].size());
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = texts[size_t(i)].data();
+            b.buffer_length = lengths[size_t(i)];
+            b.length = &lengths[size_t(i)];
         }
     }
     if ((n > 0 && mysql_stmt_bind_param(stmt_, binds.data()) != 0) ||

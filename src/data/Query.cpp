@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "data/DirectAccess.h"
+#include "data/NumberFormat.h"
 #include "error/Error.h"
 
 QString notConnectedText() {
@@ -134,8 +135,7 @@ void Param::clear() { value_ = QVariant(); }
 
 qint64 Field::asInteger() const {
     if (value_.isNull()) return 0;
-    if (value_.typeId() == QMetaType::Double || value_.typeId() == QMetaType::Float)
-        return std::llround(value_.toDouble());
+    if (NumberFormat::isFloat(value_.typeId())) return std::llround(value_.toDouble());
     bool ok = false;
     const qint64 v = value_.toLongLong(&ok);
     if (!ok) {

@@ -139,6 +139,9 @@ class Query : public QObject {
     int recNo() const { return eof() ? 0 : current_ + 1; }
     void setRecNo(int recNo);
     Field fieldByName(const QString& name) const;
+    // The column of a field, or -1; field names are matched regardless of letter case, as the
+    // server matches them.
+    int fieldIndex(const QString& name) const;
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
 
     const QStringList& fieldNames() const { return fields_; }
@@ -170,7 +173,6 @@ class Query : public QObject {
     void writeRejected(int row, int column, WriteOutcome outcome, const QVariant& stored);
 
   private:
-    int fieldIndex(const QString& name) const;
     void reparseParams();
     void run(bool fetchRows);
     bool runDirect(const QString& statement);

@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <cmath>
 
 #include "data/DataSource.h"
+#include "data/NumberFormat.h"
 #include "data/Query.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -19,26 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// How the text typed into a cell becomes the field's value.
-enum class ValueKind { Text, Integer, Float };
-
-ValueKind kindOf(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return ValueKind::Float;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return ValueKind::Integer;
-        default:
-            return ValueKind::Text;
-    }
-}
 
 const char* const kKindProperty = "dbGridValueKind";
 
@@ -120,7 +100,7 @@ class DBGridModel : public QAbstractTableModel {
                 return source.isValid() ? source_->data(source, role) : QVariant();
             }
             case Qt::AccessibleTextRole:  // read out as it is shown
-                return DBGrid::shownText(data(index, Qt::DisplayRole));
+                return NumberFormat::shown(data(index, Qt::DisplayRole));
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(columns_.at(index.column()).alignment);
             case Qt::BackgroundRole:
@@ -185,7 +165,7 @@ class DBGridDelegate : public QStyledItemDelegate {
     explicit DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     QString displayText(const QVariant& value, const QLocale&) const override {
-        return DBGrid::shownText(value);
+        return NumberFormat::shown(value);
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -196,19 +176,14 @@ class DBGridDelegate : public QStyledItemDelegate {
         editor->setAccessibleName(
             index.model()->headerData(index.column(), Qt::Horizontal).toString());
         editor->setAccessibleDescription(index.siblingAtColumn(0).data().toString());
-        editor->setProperty(kKindProperty, int(kindOf(index.data(Qt::EditRole))));
+        editor->setProperty(kKindProperty, int(NumberFormat::kindOf(index.data(Qt::EditRole))));
         grid_->editor_ = editor;
         grid_->editIndex_ = index;
         return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        const QVariant value = index.data(Qt::EditRole);
-        QString text;
-        if (!value.isNull())
-            text = kindOf(value) == ValueKind::Float ? DBGrid::numberText(value.toDouble())
-                                                     : value.toString();
-        static_cast<QLineEdit*>(editor)->setText(text);
+        static_cast<QLineEdit*>(editor)->setText(NumberFormat::shown(index.data(Qt::EditRole)));
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -339,71 +314,22 @@ void DBGrid::endEdit() {
     QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-QString DBGrid::shownText(const QVariant& value) {
-    if (value.isNull()) return {};
-    if (kindOf(value) == ValueKind::Float) return numberText(value.toDouble());
-    return value.toString();
-}
-
-QString DBGrid::numberText(double value) {
-    // As the number is written: no digit grouping, an exponent only for extreme magnitudes.
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double magnitude = std::abs(value);
-    const char format = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e15) ? 'f' : 'g';
-    return locale.toString(value, format, QLocale::FloatingPointShortest);
-}
-
-double DBGrid::parseNumber(const QString& text, bool isInteger, QString* error) {
-    // Digits and at most one decimal separator of the user's locale: a sign, a digit-group
-    // separator ("7 500") or an exponent is a typo, never a score.
-    const QString separator = QLocale::system().decimalPoint();
-    const QString plain = text.trimmed();
-    QString digits;
-    bool ok = !plain.isEmpty();
-    bool separated = false;
-    for (qsizetype i = 0; ok && i < plain.size();) {
-        if (plain.at(i) >= u'0' && plain.at(i) <= u'9') {
-            digits += plain.at(i++);
-        } else if (!isInteger && !separated && plain.mid(i).startsWith(separator)) {
-            separated = true;
-            digits += u'.';
-            i += separator.size();
-        } else {
-            ok = false;
-        }
-    }
-    ok = ok && digits != u"."_s;
-    if (digits.startsWith(u'.')) digits.prepend(u'0');  // ",5" is 0,5
-    if (digits.endsWith(u'.')) digits += u'0';          // "5," is 5
-    double value = 0;
-    if (ok && isInteger)
-        value = double(QLocale::c().toLongLong(digits, &ok));
-    else if (ok)
-        value = QLocale::c().toDouble(digits, &ok);
-    if (ok && std::isfinite(value)) return value;
-    if (error)
-        *error = (isInteger ? QStringLiteral("'%1' is not a valid integer value")
-                            : QStringLiteral("'%1' is not a valid floating point value"))
-                     .arg(text);
-    return 0;
-}
-
 bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return false;
-    const auto kind = ValueKind(editor->property(kKindProperty).toInt());
-    if (kind == ValueKind::Text) {
+    const auto kind = NumberFormat::Kind(editor->property(kKindProperty).toInt());
+    if (kind == NumberFormat::Kind::Text) {
         *value = line->text();
         return true;
     }
     QString failure;
-    const double number = parseNumber(line->text(), kind == ValueKind::Integer, &failure);
+    const double number =
+        NumberFormat::parse(line->text(), kind == NumberFormat::Kind::Integer, &failure);
     if (!failure.isEmpty()) {
         if (error) *error = failure;
         return false;
     }
-    *value = kind == ValueKind::Integer ? QVariant(qint64(number)) : QVariant(number);
+    *value = kind == NumberFormat::Kind::Integer ? QVariant(qint64(number)) : QVariant(number);
     return true;
 }
 

@@ -25,8 +25,8 @@ struct DBGridColumn {
 // A data grid over a DataSource. The columns are chosen by field name; titles are bold and
 // centred. The grid's current row is the query's current row, both ways. A cell is editable only
 // while editing is on, the grid is not read-only, the column is not read-only and the query lets
-// the field be written. Numbers are shown and typed in the system's regional format; a text that is
-// not a number is refused with the conversion error and the cell stays in edit.
+// the field be written. Numbers are shown and typed as NumberFormat gives them; a text that is not
+// a number is refused with the conversion error and the cell stays in edit.
 class DBGrid : public QTableView {
     Q_OBJECT
   public:
@@ -70,13 +70,6 @@ class DBGrid : public QTableView {
     void endEdit();
     bool isEditing() const;
 
-    // Text and value of a number in the system's regional format. A text that does not convert,
-    // or converts to something that is not a finite number, gives an error text in `error`.
-    static QString numberText(double value);
-    // A value as the grid shows it: numbers in the regional format, nothing for NULL.
-    static QString shownText(const QVariant& value);
-    static double parseNumber(const QString& text, bool isInteger, QString* error);
-
   Q_SIGNALS:
     void titleClick(const QString& fieldName);
     void dblClick();
@@ -100,6 +93,22 @@ class DBGrid : public QTableView {
     void enterPressed(QWidget* editor);
     void keepEditing(QWidget* editor);
 
+    // The edit cycle. The view opens an editor (the delegate's createEditor records it in
+    // `editor_` and its cell in `editIndex_`); every way out of it runs through commitData, then
+    // closeEditor:
+    //   Enter          enterPressed: acceptable? commit, close, then one row down unless the write
+    //                  failed (`writeFailed_`, set by the delegate's setModelData).
+    //   Tab, a click   the view's own commitData/closeEditor. commitData refuses a text that is
+    //                  no value (`refused_`), and the closeEditor that follows is skipped once, so
+    //                  the cell stays in edit.
+    //   commitEdit     the same for callers (Export, a title click): false while the text is no
+    //                  value; endEdit gives such a text up instead.
+    //   list reopened  the model reset clears `editor_`; `editIndex_` (persistent) turns invalid,
+    //                  and closeEditor then leaves the stale editor to the view.
+    // Only the editor in `editor_` is ever committed. `following_` keeps the grid's current cell
+    // and the query's current row from chasing each other; `column_` is the column the current
+    // cell returns to when the query moves. `rowSelect_`, `editing_`, `readOnly_` and
+    // `enterMovesDown_` are the settings above.
     DBGridModel* model_;
     DBGridDelegate* delegate_;
     bool rowSelect_ = false;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "data/ADataEM.h"
+#include "data/NumberFormat.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "error/Error.h"
@@ -493,11 +494,11 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     TFormCreateRatingFinalEdit dialog(this);
     dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
     const Field result = list.fieldByName(QStringLiteral("result"));
-    dialog.EditResult->setText(result.isNull() ? QString() : DBGrid::numberText(result.asFloat()));
+    dialog.EditResult->setText(result.isNull() ? QString() : NumberFormat::text(result.asFloat()));
     if (dialog.showModal() != QDialog::Accepted) return;
 
     QString error;
-    const double value = DBGrid::parseNumber(dialog.EditResult->text(), false, &error);
+    const double value = NumberFormat::parse(dialog.EditResult->text(), false, &error);
     if (!error.isEmpty()) throw Error(error);
     // The same checked write as the grid's: only over the value shown, while marking is open.
     list.updateValue(list.recNo() - 1, int(list.fieldNames().indexOf(QStringLiteral("result"))),
@@ -534,7 +535,7 @@ QString TFormCreateRatingFinal::changedText(const QString& code, double stored) 
     return QStringLiteral(
                "Результат работы %1 изменён другим пользователем: сейчас в базе %2. "
                "Ваше значение не записано.")
-        .arg(code, DBGrid::numberText(stored));
+        .arg(code, NumberFormat::text(stored));
 }
 
 QString TFormCreateRatingFinal::deletedText(const QString& code) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +351,32 @@ class TestHelp : public QObject {
         const QFileInfo updater(QFileInfo(kBuilt).dir().filePath(u"morvane-update"_s));
         QVERIFY(updater.isFile());
         QVERIFY(updater.isExecutable());
+    }
+
+    // The settings lines the program prints for a typed database password (no display needed)
+    // sign the program in to the test server: it reads back what it enciphered.
+    void encipheredPasswordSignsIn() {
+        run_.reset();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        tool.setProcessEnvironment(env);
+        tool.start(kBuilt, {u"--encipher-password"_s});
+        tool.write(TestDb::password().toUtf8() + '\n');
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QMap<QString, QString> printed;
+        for (const QString& line :
+             QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            printed.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        QCOMPARE(printed.keys(), (QStringList{u"DbPasswordEnciphered"_s, u"DbPasswordKey"_s}));
+        QVERIFY(!printed.value(u"DbPasswordEnciphered"_s).contains(TestDb::password()));
+
+        run_ = std::make_unique<ProgramRun>(dir_, printed);
+        QCOMPARE(run_->screen.texts(), QStringList());
+        QVERIFY(DataEM->connected());
     }
 };
 

@@ -21,8 +21,7 @@
 #include <QTest>
 #include <memory>
 
-#include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "ProgramRun.h"
 #include "app/UnitMainEM.h"
 #include "app/UnitNetSelect.h"
 #include "data/ADataEM.h"
@@ -142,14 +141,11 @@ class TestShell : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
+    std::unique_ptr<ProgramRun> run_;
     QStringList closeLog_;
 
     // The program as main() starts it, with the test server behind both profiles by default.
-    void start(const QMap<QString, QString>& overrides = {}) {
-        TestDb::writeSettings(dir_, overrides);
-        startProgram();
-    }
+    void start(const QMap<QString, QString>& overrides = {}) { run_->start(dir_, overrides); }
 
     QList<QPointer<QMdiSubWindow>> openChildren(int count, const QSize& size = {300, 200}) {
         QList<QPointer<QMdiSubWindow>> out;
@@ -171,22 +167,22 @@ class TestShell : public QObject {
     void initTestCase() { TestDb::resetSchema(); }
 
     void init() {
-        screen_ = std::make_unique<ScreenScript>();
+        run_ = std::make_unique<ProgramRun>();
         closeLog_.clear();
         TestDb::exec(u"DELETE FROM vex_permissionuser"_s);
         TestDb::exec(u"DELETE FROM vex_advertisement1"_s);
     }
 
     void cleanup() {
-        if (FormMainEM || DataEM) finishProgram();
+        run_->finish();
         deleteClosed();
-        screen_.reset();
+        run_.reset();
     }
 
     // Start-up with the database reachable: the window, the lamp, the status texts, no box.
     void startsConnected() {
         start();
-        QVERIFY2(screen_->boxes().isEmpty(), qPrintable(screen_->texts().join(u'\n')));
+        QVERIFY2(run_->screen.boxes().isEmpty(), qPrintable(run_->screen.texts().join(u'\n')));
         QVERIFY(FormMainEM->isVisible());
         QVERIFY(FormMainEM->isMaximized());
         QVERIFY(DataEM->connected());
@@ -214,14 +210,14 @@ class TestShell : public QObject {
     // window with an empty indicator and the sign-in-free items.
     void startsWithoutServer() {
         QStringList seen;
-        screen_->onBox = [&](const ScreenScript::Box&) {
+        run_->screen.onBox = [&](const ScreenScript::Box&) {
             seen << QStringLiteral("window %1, data module %2, shown %3")
                         .arg(FormMainEM != nullptr)
                         .arg(DataEM != nullptr)
                         .arg(FormMainEM && FormMainEM->isVisible());
         };
         start({{u"InternetDbServer"_s, u"127.0.0.9"_s}});
-        const QList<ScreenScript::Box> boxes = screen_->boxes();
+        const QList<ScreenScript::Box> boxes = run_->screen.boxes();
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(0).kind, Dialogs::Kind::Error);
         QVERIFY2(boxes.at(0).text.startsWith(kServerGone + u"EMySQLNativeError поднята ошибка"_s),
@@ -254,7 +250,7 @@ class TestShell : public QObject {
             windowAlive = FormMainEM != nullptr;
             lamp = FormMainEM ? FormMainEM->lampState() : -2;
         });
-        finishProgram();
+        run_->finish();
         QVERIFY(windowAlive);
         QCOMPARE(lamp, 0);
         QVERIFY(!DataEM);
@@ -447,7 +443,7 @@ class TestShell : public QObject {
         for (QAction* top : FormMainEM->MainMenu1->actions())
             QCOMPARE(top->menu()->isEnabled(), top->isEnabled());
         QVERIFY(!DataEM->emptySQL->active());
-        QVERIFY(screen_->boxes().isEmpty());
+        QVERIFY(run_->screen.boxes().isEmpty());
     }
 
     // Without a connection the first layer stays and the error reaches the caller.
@@ -456,7 +452,7 @@ class TestShell : public QObject {
         FormMainEM->enableMenu(true);
         DataEM->DataModuleDestroy();
         QVERIFY(!runGuarded([] { FormMainEM->enableMenu(false); }));
-        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QCOMPARE(run_->screen.texts(), QStringList{notConnectedText()});
         QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
     }
 
@@ -525,7 +521,7 @@ class TestShell : public QObject {
                          [&] { lamps << FormMainEM->lampState(); });
         QList<int> openedOn;
         auto choose = [&](int index, int result) {
-            screen_->answer([&openedOn, index, result](QDialog& d) {
+            run_->screen.answer([&openedOn, index, result](QDialog& d) {
                 auto& net = dynamic_cast<TFormNetSelect&>(d);
                 openedOn << net.itemIndex();
                 net.setItemIndex(index);
@@ -536,7 +532,7 @@ class TestShell : public QObject {
         // OK: the children close first, then the connection closes and opens again.
         choose(position, QDialog::Accepted);
         FormMainEM->N157->trigger();
-        QCOMPARE(screen_->dialogs(), QStringList{u"FormNetSelect"_s});
+        QCOMPARE(run_->screen.dialogs(), QStringList{u"FormNetSelect"_s});
         QVERIFY(!FormNetSelect);
         QCOMPARE(closeLog_, (QStringList{"b", "a"}));
         deleteClosed();
@@ -546,7 +542,7 @@ class TestShell : public QObject {
         QVERIFY(DataEM->connected());
         QCOMPARE(DataEM->connectionParams().at(0), server);
         QCOMPARE(DataEM->connectionParams().at(4), port);
-        QVERIFY(screen_->boxes().isEmpty());
+        QVERIFY(run_->screen.boxes().isEmpty());
 
         // Cancel: nothing changes; the dialog opened on the Internet again.
         children = openChildren(1);
@@ -559,7 +555,7 @@ class TestShell : public QObject {
         QVERIFY(DataEM->connected());
         QCOMPARE(DataEM->connectionParams().at(4), port);
         QCOMPARE(openedOn, (QList<int>{0, 0}));
-        QVERIFY(screen_->boxes().isEmpty());
+        QVERIFY(run_->screen.boxes().isEmpty());
         // The menu state is left alone.
         QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
     }
@@ -569,25 +565,25 @@ class TestShell : public QObject {
         start({{u"IntranetDbServer"_s, u"127.0.0.9"_s}});
         QCOMPARE(FormMainEM->lampState(), 1);
         openChildren(1);
-        screen_->answer([](QDialog& d) {
+        run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormNetSelect&>(d).setItemIndex(1);
             return int(QDialog::Accepted);
         });
         QVERIFY(!runGuarded([] { FormMainEM->N157Click(); }));
-        QCOMPARE(screen_->boxes().size(), 1);
-        QVERIFY2(screen_->texts().at(0).startsWith(kServerGone),
-                 qPrintable(screen_->texts().at(0)));
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QVERIFY2(run_->screen.texts().at(0).startsWith(kServerGone),
+                 qPrintable(run_->screen.texts().at(0)));
         QVERIFY(!DataEM->connected());
         QCOMPARE(FormMainEM->lampState(), 0);
         QCOMPARE(closeLog_, QStringList{"a"});
 
         // The Internet brings the green lamp back.
-        screen_->clear();
-        screen_->answer([](QDialog&) { return int(QDialog::Accepted); });
+        run_->screen.clear();
+        run_->screen.answer([](QDialog&) { return int(QDialog::Accepted); });
         FormMainEM->N157Click();
         QVERIFY(DataEM->connected());
         QCOMPARE(FormMainEM->lampState(), 1);
-        QVERIFY(screen_->boxes().isEmpty());
+        QVERIFY(run_->screen.boxes().isEmpty());
     }
 
     // The menu items and their shortcuts reach their own handlers.
@@ -595,9 +591,9 @@ class TestShell : public QObject {
         start();
         TFormMainEM& main = *FormMainEM;
         main.N2->trigger();
-        QCOMPARE(screen_->dialogs(), QStringList{u"FormCheckauthorization"_s});
+        QCOMPARE(run_->screen.dialogs(), QStringList{u"FormCheckauthorization"_s});
         main.N157->trigger();
-        QCOMPARE(screen_->dialogs().last(), u"FormNetSelect"_s);
+        QCOMPARE(run_->screen.dialogs().last(), u"FormNetSelect"_s);
         main.enableMenu(true);
         QList<QPointer<QMdiSubWindow>> children = openChildren(2);
         main.N135->trigger();
@@ -607,9 +603,9 @@ class TestShell : public QObject {
 
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        screen_->clear();
+        run_->screen.clear();
         QTest::keyClick(&main, Qt::Key_Z, Qt::AltModifier);
-        QCOMPARE(screen_->dialogs(), QStringList{u"FormCheckauthorization"_s});
+        QCOMPARE(run_->screen.dialogs(), QStringList{u"FormCheckauthorization"_s});
         QSignalSpy closed(&main, &TFormMainEM::closed);
         QTest::keyClick(&main, Qt::Key_X, Qt::AltModifier);
         QCOMPARE(closed.count(), 1);
@@ -674,44 +670,41 @@ class TestShell : public QObject {
             TestDb::exec(QStringList{u"DELETE FROM vex_users4add"_s, u"DELETE FROM vex_users5add"_s,
                                      u"DELETE FROM vex_users"_s});
         });
-        DesktopLog desktop;
         start();
         TFormMainEM& main = *FormMainEM;
-        DataEM->userID = 10;
-        DataEM->areaID = 2;
-        DataEM->LoginUser = u"expert@test.ru"_s;
+        run_->signInAs(10);
         main.enableMenu(true);
-        screen_->clear();
+        run_->screen.clear();
 
         QAction* action = main.menuItem(item);
         QVERIFY(action->isEnabled());
         QSignalSpy closed(&main, &TFormMainEM::closed);
         action->trigger();
 
-        QCOMPARE(screen_->dialogs(), dialogs);
+        QCOMPARE(run_->screen.dialogs(), dialogs);
         QStringList shown;
         for (const QMdiSubWindow* child : main.mdiArea()->subWindowList())
             shown << child->widget()->objectName();
         QCOMPARE(shown, children);
         QStringList targets;
-        for (const QStringList& call : desktop.calls) targets << call.first();
+        for (const QStringList& call : run_->desktop.calls) targets << call.first();
         QCOMPARE(targets, opened.isEmpty() ? QStringList() : QStringList{opened});
-        QCOMPARE(screen_->texts(), boxes);
+        QCOMPARE(run_->screen.texts(), boxes);
         QCOMPARE(closed.count(), 0);
-        finishProgram();
+        run_->finish();
     }
 
     // An error that leaves a menu handler is shown at the handler's edge, even when the item is
     // triggered outside the event loop, and the program carries on.
     void handlerErrorIsShown() {
         start({{u"InternetDbServer"_s, u"127.0.0.9"_s}});
-        screen_->clear();
-        screen_->answer([](QDialog& d) {
+        run_->screen.clear();
+        run_->screen.answer([](QDialog& d) {
             d.findChild<QLineEdit*>(u"Edit1"_s)->setText(u"ivanova.ev@demo-mo.ru"_s);
             return int(QDialog::Accepted);
         });
         FormMainEM->N2->trigger();
-        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QCOMPARE(run_->screen.texts(), QStringList{notConnectedText()});
         QVERIFY(FormMainEM->isVisible());
     }
 
@@ -830,7 +823,7 @@ class TestShell : public QObject {
         QStringList lastToFirst;
         for (int i = count - 1; i >= 0; --i) lastToFirst << QString(QChar(u'a' + i));
         QCOMPARE(closeLog_, lastToFirst);
-        QVERIFY(screen_->boxes().isEmpty());
+        QVERIFY(run_->screen.boxes().isEmpty());
     }
 
     // The hint under the mouse goes to status panel 1, from menus and from controls of any

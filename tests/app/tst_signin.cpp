@@ -13,8 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "ProgramRun.h"
 #include "app/UnitAnnPrewiew.h"
 #include "app/UnitCheckauthorization.h"
 #include "app/UnitMainEM.h"
@@ -45,7 +44,7 @@ class TestSignIn : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
+    std::unique_ptr<ProgramRun> run_;
 
     TFormMainEM& main() { return *FormMainEM; }
 
@@ -62,7 +61,7 @@ class TestSignIn : public QObject {
 
     // Runs the menu item's sign-in as the toolkit would: an escaping error goes to the error box.
     void signIn(const QString& login, const QString& password, int result = QDialog::Accepted) {
-        screen_->answer(typing(login, password, result));  // the announcement is just closed
+        run_->screen.answer(typing(login, password, result));  // the announcement is just closed
         runGuarded([this] { main().N2Click(); });
     }
 
@@ -103,17 +102,12 @@ class TestSignIn : public QObject {
 
     void init() {
         TestDb::exec(u"UPDATE vex_users SET dateLastEnter=NULL"_s);
-        TestDb::writeSettings(dir_);
-        screen_ = std::make_unique<ScreenScript>();
-        startProgram();
-        QCOMPARE(screen_->texts(), QStringList());
+        run_ = std::make_unique<ProgramRun>(dir_);
+        QCOMPARE(run_->screen.texts(), QStringList());
         QVERIFY(DataEM->connected());
     }
 
-    void cleanup() {
-        finishProgram();
-        screen_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     void dialogControls() {
         TFormCheckauthorization form;
@@ -153,7 +147,7 @@ class TestSignIn : public QObject {
 
     void successfulSignIn() {
         signIn(u"expert@test.ru"_s, kPassword);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(DataEM->userID, 10);
         QCOMPARE(DataEM->areaID, 2);
         QCOMPARE(DataEM->FIO, u"Иванова Елена Викторовна"_s);
@@ -169,7 +163,7 @@ class TestSignIn : public QObject {
         QVERIFY(main().findChild<QAction*>(u"N102"_s)->isEnabled());
         QVERIFY(!main().findChild<QAction*>(u"N33"_s)->isEnabled());
         // The announcement was shown, and its query is closed again.
-        QCOMPARE(screen_->dialogs(),
+        QCOMPARE(run_->screen.dialogs(),
                  (QStringList{u"FormCheckauthorization"_s, u"FormAnnPrewiew"_s}));
         QVERIFY(!DataEM->GETadv->active());
         QVERIFY(!DataEM->Qauthorization->active());
@@ -198,7 +192,7 @@ class TestSignIn : public QObject {
         signIn(u"expert@test.ru"_s, kPassword);
         setAnnouncement(u"1"_s);
         QCOMPARE(DataEM->userID, 10);
-        QCOMPARE(screen_->dialogs().contains(u"FormAnnPrewiew"_s), shown);
+        QCOMPARE(run_->screen.dialogs().contains(u"FormAnnPrewiew"_s), shown);
     }
 
     void refusedLogins_data() {
@@ -214,12 +208,14 @@ class TestSignIn : public QObject {
     void refusedLogins() {
         QFETCH(QString, login);
         signIn(u"expert@test.ru"_s, kPassword);
-        screen_->clear();
+        run_->screen.clear();
         QString panelAtMessage;
-        screen_->onBox = [&](const ScreenScript::Box&) { panelAtMessage = main().panelText(0); };
+        run_->screen.onBox = [&](const ScreenScript::Box&) {
+            panelAtMessage = main().panelText(0);
+        };
         signIn(login, kPassword);
-        QCOMPARE(screen_->texts(), QStringList{kWrongLogin});
-        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
+        QCOMPARE(run_->screen.texts(), QStringList{kWrongLogin});
+        QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Error);
         // The message comes before the status text changes.
         QCOMPARE(panelAtMessage, u"MK: Иванова Елена Викторовна"_s);
         QCOMPARE(main().panelText(0), kSignedOut);
@@ -235,10 +231,12 @@ class TestSignIn : public QObject {
 
     void wrongPassword() {
         QString panelAtMessage;
-        screen_->onBox = [&](const ScreenScript::Box&) { panelAtMessage = main().panelText(0); };
+        run_->screen.onBox = [&](const ScreenScript::Box&) {
+            panelAtMessage = main().panelText(0);
+        };
         signIn(u"expert@test.ru"_s, kPassword);
         signIn(u"expert@test.ru"_s, kPassword + u" "_s);  // not trimmed: a different password
-        QCOMPARE(screen_->texts(), QStringList{kWrongPassword});
+        QCOMPARE(run_->screen.texts(), QStringList{kWrongPassword});
         // The status text changes before the message.
         QCOMPARE(panelAtMessage, kSignedOut);
         QCOMPARE(DataEM->userID, -1);
@@ -261,7 +259,7 @@ class TestSignIn : public QObject {
         // Cancel, and the close box of the shown dialog (which rejects it too).
         signIn(u"noname@test.ru"_s, kPassword, QDialog::Rejected);
         bool wasShown = false;
-        screen_->answer([&wasShown](QDialog& d) {
+        run_->screen.answer([&wasShown](QDialog& d) {
             dynamic_cast<TFormCheckauthorization&>(d).Edit1->setText(u"noname@test.ru"_s);
             QTimer::singleShot(0, &d, [&d, &wasShown] {
                 wasShown = d.isVisible();
@@ -274,7 +272,7 @@ class TestSignIn : public QObject {
         QCOMPARE(enabledItems(), items);
         QCOMPARE(main().panelText(0), panel);
         QCOMPARE(DataEM->userID, user);
-        QVERIFY(screen_->texts().isEmpty());
+        QVERIFY(run_->screen.texts().isEmpty());
     }
 
     void nullNamePartShowsOnlyThePrefix() {
@@ -286,9 +284,9 @@ class TestSignIn : public QObject {
 
     void storedValueThatIsNoHash() {
         signIn(u"expert@test.ru"_s, kPassword);
-        screen_->clear();
+        run_->screen.clear();
         signIn(u"broken@test.ru"_s, kPassword);
-        QCOMPARE(screen_->texts(), QStringList{u"Invalid hash string"_s});
+        QCOMPARE(run_->screen.texts(), QStringList{u"Invalid hash string"_s});
         // The record and the status bar stay as they were.
         QCOMPARE(DataEM->userID, 10);
         QCOMPARE(main().panelText(0), u"MK: Иванова Елена Викторовна"_s);
@@ -300,7 +298,7 @@ class TestSignIn : public QObject {
     void noConnection() {
         DataEM->DataModuleDestroy();
         signIn(u"expert@test.ru"_s, kPassword);
-        QCOMPARE(screen_->texts(), QStringList{notConnectedText()});
+        QCOMPARE(run_->screen.texts(), QStringList{notConnectedText()});
         QCOMPARE(DataEM->userID, -1);
     }
 
@@ -308,18 +306,19 @@ class TestSignIn : public QObject {
         auto* child = main().findChild<QMdiArea*>()->addSubWindow(new QLabel(u"child"_s));
         child->show();
         QString login, password;
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             auto& form = dynamic_cast<TFormCheckauthorization&>(d);
             form.Edit1->setText(u"expert@test.ru"_s);
             form.Edit2->setText(kPassword);
-            screen_->answer([](QDialog&) { return int(QDialog::Accepted); });  // network: Интернет
+            run_->screen.answer(
+                [](QDialog&) { return int(QDialog::Accepted); });  // network: Интернет
             form.SpeedButton1->click();
             login = form.Edit1->text();
             password = form.Edit2->text();
             return int(QDialog::Accepted);
         });
         runGuarded([this] { main().N2Click(); });
-        QCOMPARE(screen_->dialogs().mid(0, 2),
+        QCOMPARE(run_->screen.dialogs().mid(0, 2),
                  (QStringList{u"FormCheckauthorization"_s, u"FormNetSelect"_s}));
         QCOMPARE(login, u"expert@test.ru"_s);
         QCOMPARE(password, kPassword);

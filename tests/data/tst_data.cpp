@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "data/ADataEM.h"
 #include "data/DirectAccess.h"
+#include "data/PasswordCipher.h"
 #include "data/QueryCatalogue.h"
 #include "error/Error.h"
 
@@ -92,12 +93,11 @@ class TestData : public QObject {
         QFETCH(qint32, key);
         QFETCH(QString, expected);
         QCOMPARE(TDataEM::DEcryptText(text, key), expected);
-        // The settings form written by the scripts deciphers back to the password.
-        const QString hex = TestDb::encipher(u"пароль"_s, key);
-        QString enciphered;
-        for (int i = 0; i < hex.size(); i += 4)
-            enciphered += QChar(char16_t(hex.mid(i, 4).toUShort(nullptr, 16)));
-        QCOMPARE(TDataEM::DEcryptText(enciphered, key), u"пароль"_s);
+        // The settings form deciphers back to the password, with the shifted units as above.
+        bool ok = false;
+        QCOMPARE(PasswordCipher::decipher(PasswordCipher::encipher(u"пароль"_s, key), key, &ok),
+                 u"пароль"_s);
+        QVERIFY(ok);
     }
 
     void parseStatement_data() {
@@ -160,7 +160,7 @@ class TestData : public QObject {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("heading");
         QTest::newRow("wrong password")
-            << u"DbPasswordEnciphered"_s << TestDb::encipher(u"not the password"_s, 40503)
+            << u"DbPasswordEnciphered"_s << PasswordCipher::encipher(u"not the password"_s, 40503)
             << u"DBConnection Error. User name or password are incorrect\r\n\r\nEMySQLNativeError"_s;
         QTest::newRow("nothing listens")
             << u"InternetDbServer"_s << u"127.0.0.9"_s
@@ -578,11 +578,7 @@ class TestData : public QObject {
         QSignalSpy connected(&dm, &TDataEM::afterConnect);
         QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
         dm.GETarea->open();
-        dm.emptySQL->setText(u"SELECT CONNECTION_ID() AS id"_s);
-        dm.emptySQL->open();
-        const qint64 session = dm.emptySQL->fieldByName(u"id"_s).asInteger();
-        dm.emptySQL->close();
-        TestDb::exec(u"KILL %1"_s.arg(session));
+        TestDb::killSession(TDataEM::connectionName());
 
         dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
         const QString text = errorOf([&] { dm.emptySQL->open(); });

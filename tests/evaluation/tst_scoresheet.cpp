@@ -19,8 +19,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "ProgramRun.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
 #include "dbcontrols/DBGrid.h"
@@ -128,7 +127,7 @@ class TestScoreSheet : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
+    std::unique_ptr<ProgramRun> run_;
 
     // The list of the score sheet opened last.
     Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
@@ -150,8 +149,7 @@ class TestScoreSheet : public QObject {
 
     // A score sheet opened from the menu as the expert `userID` of area 2.
     TFormCreateRatingFinal& open(int userID = 10) {
-        DataEM->userID = userID;
-        DataEM->areaID = 2;
+        run_->signInAs(userID);
         FormMainEM->N33Click();
         TFormCreateRatingFinal& form = *FormCreateRatingFinal;
         form.parentWidget()->showMaximized();
@@ -208,16 +206,11 @@ class TestScoreSheet : public QObject {
         TestDb::exec(kWorks);
         TestDb::exec(u"DELETE FROM vex_summingup WHERE id > 8"_s);
         TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1 WHERE educationlListID=1"_s);
-        TestDb::writeSettings(dir_);
-        screen_ = std::make_unique<ScreenScript>();
-        startProgram();
+        run_ = std::make_unique<ProgramRun>(dir_);
         QVERIFY(DataEM->connected());
     }
 
-    void cleanup() {
-        finishProgram();
-        screen_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     void controlsAtCreation() {
         TFormCreateRatingFinal form;
@@ -304,7 +297,7 @@ class TestScoreSheet : public QObject {
 
     void openingSelectsTheFirstOlympiadAndItsLastGroup() {
         TFormCreateRatingFinal& form = open();
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(form.DBLookupComboBox1->currentText(), u"Математика"_s);
         QCOMPARE(form.GETeduExp->recordCount(), 4);  // not the 4th-grade olympiad
@@ -368,7 +361,7 @@ class TestScoreSheet : public QObject {
         runGuarded([&] { form.readData(); });
         QCOMPARE(list().sql(), baseStatement(classText, filters));
         QCOMPARE(this->codes(), codes);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // The list's statement from the filter alone, as the server receives it, and the works it
@@ -436,7 +429,7 @@ class TestScoreSheet : public QObject {
         form.RadioGroupGender->button(0)->click();
         form.CheckWork->click();
         QCOMPARE(codes(), (QStringList{u"MAT_57"_s, u"MAT_1000"_s, u"MAT_9"_s}));
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void emptyClassSetIsShownOnce() {
@@ -444,20 +437,20 @@ class TestScoreSheet : public QObject {
         const QStringList before = codes();
         chooseGroup(form, 3);  // a group without classes
         for (int n = 1; n <= 11; ++n) QVERIFY(!form.classBox(n)->isChecked());
-        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        QCOMPARE(run_->screen.texts(), QStringList{kNoClass});
         QCOMPARE(codes(), before);  // the list keeps its rows
         QVERIFY(form.BitBtn4->isEnabled());
         // The unmarked flag is no class; unchecking the last class by hand says the same.
-        screen_->clear();
+        run_->screen.clear();
         form.CheckWork->click();
-        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        QCOMPARE(run_->screen.texts(), QStringList{kNoClass});
         chooseGroup(form, 4);
-        screen_->clear();
+        run_->screen.clear();
         form.classBox(9)->click();
         form.classBox(10)->click();
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         form.classBox(11)->click();
-        QCOMPARE(screen_->texts(), QStringList{kNoClass});
+        QCOMPARE(run_->screen.texts(), QStringList{kNoClass});
         QVERIFY(!form.checkClass());
         QCOMPARE(form.classGroup(), QString());
     }
@@ -469,7 +462,7 @@ class TestScoreSheet : public QObject {
         chooseGroup(form, 2);
         QCOMPARE(codes(), QStringList{u"MAT_9"_s});
         QCOMPARE(form.classGroup(), u"7"_s);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         // A group that is not there leaves the controls as they are; the list is still rebuilt.
         form.DBLookupListGroup->setKeyValue(99);
         QSignalSpy rebuilt(&list(), &Query::opened);
@@ -499,12 +492,12 @@ class TestScoreSheet : public QObject {
         QVERIFY(list().active());
         QCOMPARE(list().recordCount(), 0);
         QVERIFY(!form.BitBtn4->isEnabled());
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
         // No work to edit: the dialog does not open.
         form.RadioGroup1->button(0)->click();
         form.BitBtn3->click();
-        QCOMPARE(screen_->dialogs(), QStringList());
+        QCOMPARE(run_->screen.dialogs(), QStringList());
     }
 
     void editingClosedAndOpenedAgain() {
@@ -513,7 +506,7 @@ class TestScoreSheet : public QObject {
         QVERIFY(form.BitBtn3->isEnabled());
         stepOlympiad(form, Qt::Key_Down);
         QCOMPARE(form.selectedOlympiad(), 2);
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(form.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
         QCOMPARE(form.selectedGroup(), 6);
         QCOMPARE(codes(), QStringList{u"FIZ_57"_s});
@@ -525,10 +518,10 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.RadioGroup1->itemIndex(), 1);
         QVERIFY(!form.BitBtn3->isEnabled());
         QVERIFY(form.BitBtn4->isEnabled());  // export stays possible
-        screen_->clear();
+        run_->screen.clear();
         stepOlympiad(form, Qt::Key_Up);
         QCOMPARE(form.selectedOlympiad(), 1);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         QVERIFY(form.DBGrid1->canEdit());
         QVERIFY(form.RadioGroup1->isEnabled());
     }
@@ -549,7 +542,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.RadioGroupOVZ->itemIndex(), 2);
         QCOMPARE(list().recordCount(), 1);
         QVERIFY(list().fieldByName(u"fio"_s).isNull());
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void titleClickSortsUntilTheNextRebuild() {
@@ -578,7 +571,7 @@ class TestScoreSheet : public QObject {
         list().close();
         clickTitle(u"fio"_s);
         QVERIFY(!list().active());
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void rowColourFollowsTheResult() {
@@ -602,17 +595,17 @@ class TestScoreSheet : public QObject {
         // A double click opens the dialog in this mode only.
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
                            grid.visualRect(cell(form, 0, u"fio"_s)).center());
-        QCOMPARE(screen_->dialogs(), QStringList{u"FormCreateRatingFinalEdit"_s});
+        QCOMPARE(run_->screen.dialogs(), QStringList{u"FormCreateRatingFinalEdit"_s});
         form.RadioGroup1->button(1)->click();
         QVERIFY(!form.BitBtn3->isEnabled());
         QVERIFY(!grid.rowSelect());
         QVERIFY(grid.canEdit());
         QVERIFY(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable);
         QVERIFY(!(cell(form, 0, u"classStudy"_s).flags() & Qt::ItemIsEditable));
-        screen_->clear();
+        run_->screen.clear();
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
                            grid.visualRect(cell(form, 0, u"fio"_s)).center());
-        QCOMPARE(screen_->dialogs(), QStringList());
+        QCOMPARE(run_->screen.dialogs(), QStringList());
     }
 
     void dialogWritesAndReselects() {
@@ -620,7 +613,7 @@ class TestScoreSheet : public QObject {
         form.RadioGroup1->button(0)->click();
         list().setRecNo(2);  // MAT_57 with 12,5
         QString shown, shownCode;
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
             shown = dialog.EditResult->text();
             shownCode = dialog.LabelFIO->text();
@@ -634,19 +627,19 @@ class TestScoreSheet : public QObject {
         QCOMPARE(currentCode(), u"MAT_57"_s);
         QCOMPARE(list().fieldByName(u"result"_s).asFloat(), 14.0);
         QCOMPARE(form.DBGrid1->currentIndex().row(), 1);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
 
         // Applied unchanged: the statement still runs and the list is rebuilt.
         QSignalSpy rebuilt(&list(), &Query::opened);
-        screen_->answer([](QDialog&) { return int(QDialog::Accepted); });
+        run_->screen.answer([](QDialog&) { return int(QDialog::Accepted); });
         form.BitBtn3->click();
         QCOMPARE(stored(1), 14.0);
         QCOMPARE(rebuilt.count(), 1);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
 
         // Cancelled: nothing written, no rebuild, the cursor stays.
         TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=1"_s);
-        screen_->answer([](QDialog& d) {
+        run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"1"_s);
             return int(QDialog::Rejected);
         });
@@ -668,17 +661,17 @@ class TestScoreSheet : public QObject {
         TFormCreateRatingFinal& form = open();
         form.RadioGroup1->button(0)->click();
         QSignalSpy rebuilt(&list(), &Query::opened);
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(text);
             return int(QDialog::Accepted);
         });
         form.BitBtn3->click();
-        QCOMPARE(screen_->texts(),
+        QCOMPARE(run_->screen.texts(),
                  QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
         QCOMPARE(stored(3), 0.0);
         QCOMPARE(rebuilt.count(), 0);
         // The same value with a comma is taken.
-        screen_->answer([](QDialog& d) {
+        run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"7,5"_s);
             return int(QDialog::Accepted);
         });
@@ -692,7 +685,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
         form.RadioGroup1->button(0)->click();
         list().setRecNo(2);
-        screen_->answer([](QDialog& d) {
+        run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
             return int(QDialog::Accepted);
         });
@@ -719,7 +712,7 @@ class TestScoreSheet : public QObject {
         // A point is refused and the cell stays in edit.
         typeScore(form, 2, u"7.5"_s);
         QTest::keyClick(editor(form), Qt::Key_Return);
-        QCOMPARE(screen_->texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
+        QCOMPARE(run_->screen.texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
         QVERIFY(form.DBGrid1->isEditing());
         QCOMPARE(stored(2), 0.0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
@@ -758,14 +751,14 @@ class TestScoreSheet : public QObject {
         form.BitBtn1->click();
         QTRY_COMPARE(destroyed.count(), 1);
         QCOMPARE(stored(id), 3.5);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void refusedTextKeepsTheWindowOpen() {
         TFormCreateRatingFinal& form = open();
         typeScore(form, 0, u"abc"_s);
         form.BitBtn1->click();
-        QCOMPARE(screen_->texts(), QStringList{u"'abc' is not a valid floating point value"_s});
+        QCOMPARE(run_->screen.texts(), QStringList{u"'abc' is not a valid floating point value"_s});
         QCOMPARE(FormCreateRatingFinal, &form);
         QVERIFY(form.DBGrid1->isEditing());
         QTest::keyClick(editor(form), Qt::Key_Escape);
@@ -778,7 +771,7 @@ class TestScoreSheet : public QObject {
         TFormCreateRatingFinal& a = open();
         TFormCreateRatingFinal& b = open();
         stepOlympiad(b, Qt::Key_Down);  // physics: marking closed
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(b.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
         QVERIFY(!b.DBGrid1->canEdit());
 
@@ -802,7 +795,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(a.DBLookupComboBox1->currentText(), u"Математика"_s);
         QCOMPARE(a.selectedGroup(), 4);
         QCOMPARE(a.LabelChecked->text(), u"Проверено: 2 из 3"_s);
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
     }
 
     // A score typed and not yet confirmed is not lost when another score sheet opens.
@@ -813,7 +806,7 @@ class TestScoreSheet : public QObject {
         if (a.DBGrid1->isEditing()) QVERIFY(a.DBGrid1->commitEdit());
         QCOMPARE(stored(3), 6.5);
         QCOMPARE(a.GETcreateRaitngFinal->fieldByName(u"result"_s).asFloat(), 6.5);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // A score is written only over the value the expert saw, by either path. Otherwise the
@@ -852,7 +845,7 @@ class TestScoreSheet : public QObject {
         if (inDialog) {
             form.RadioGroup1->button(0)->click();
             list().setRecNo(row + 1);
-            screen_->answer([](QDialog& d) {
+            run_->screen.answer([](QDialog& d) {
                 dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
                 return int(QDialog::Accepted);
             });
@@ -861,11 +854,11 @@ class TestScoreSheet : public QObject {
             typeScore(form, row, u"5"_s);
             // A message box takes the focus from the cell's editor, as a real one does: that
             // must not send the typed score a second time.
-            screen_->onBox = [&](const ScreenScript::Box&) { form.CheckWork->setFocus(); };
+            run_->screen.onBox = [&](const ScreenScript::Box&) { form.CheckWork->setFocus(); };
             QTest::keyClick(editor(form), Qt::Key_Return);
             QVERIFY(!form.DBGrid1->isEditing());
         }
-        QCOMPARE(screen_->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(run_->screen.texts(), message.isEmpty() ? QStringList() : QStringList{message});
         if (expected < 0) {
             QCOMPARE(TestDb::scalar(u"SELECT count(*) FROM vex_application WHERE id=1"_s).toInt(),
                      0);
@@ -925,7 +918,7 @@ class TestScoreSheet : public QObject {
         QTest::keyRelease(&box, Qt::Key_Return);
         QTest::qWait(20);
         QCOMPARE(rebuilt.count(), 1);
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
     }
 
     // With marking open the cursor stands on the first work's score and a digit starts its edit.
@@ -957,7 +950,7 @@ class TestScoreSheet : public QObject {
             works.join(u", "_s));
         TFormCreateRatingFinal& form = open();
         stepOlympiad(form, Qt::Key_Down);
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         DBGrid& grid = *form.DBGrid1;
         QVERIFY(grid.isEnabled());
         const QModelIndex marked = cell(form, list().recordCount() - 1, u"fio"_s);
@@ -982,7 +975,7 @@ class TestScoreSheet : public QObject {
         form.RadioGroup1->button(0)->click();
         list().setRecNo(2);  // MAT_57 with 12,5
         QString typed;
-        screen_->answer([&](QDialog& d) {
+        run_->screen.answer([&](QDialog& d) {
             auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
             [&] {
                 QCOMPARE(dialog.windowTitle(),
@@ -1020,11 +1013,11 @@ class TestScoreSheet : public QObject {
     // The closed-marking message of the opening appears over the window it speaks of.
     void openingMessageOverTheShownWindow() {
         bool shown = false;
-        screen_->onBox = [&](const ScreenScript::Box&) {
+        run_->screen.onBox = [&](const ScreenScript::Box&) {
             shown = FormCreateRatingFinal && FormCreateRatingFinal->isVisible();
         };
         open(11);
-        QCOMPARE(screen_->texts(), QStringList{kClosed});
+        QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QVERIFY(shown);
     }
 
@@ -1038,18 +1031,16 @@ class TestScoreSheet : public QObject {
     void droppedSessionCostsNothing() {
         QFETCH(bool, killed);
         TFormCreateRatingFinal& form = open();
-        QSqlQuery session(QSqlDatabase::database(TDataEM::connectionName()));
         if (killed) {
-            QVERIFY(session.exec(u"SELECT CONNECTION_ID()"_s) && session.next());
-            TestDb::exec(u"KILL %1"_s.arg(session.value(0).toLongLong()));
+            TestDb::killSession(TDataEM::connectionName());
         } else {
+            QSqlQuery session(QSqlDatabase::database(TDataEM::connectionName()));
             QVERIFY(session.exec(u"SET SESSION wait_timeout=1"_s));
             QTest::qWait(2500);
         }
-        session.finish();
         typeScore(form, 1, u"9"_s);
         QTest::keyClick(editor(form), Qt::Key_Return);
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(stored(1), 9.0);
         QVERIFY(list().active());
         QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
@@ -1065,17 +1056,14 @@ class TestScoreSheet : public QObject {
     // no row shows the score as saved.
     void lostConnectionShowsTheStoredValue() {
         TFormCreateRatingFinal& form = open();
-        QSqlQuery id(QSqlDatabase::database(TDataEM::connectionName()));
-        QVERIFY(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
         TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT LOCK"_s);
         const auto unlock =
             qScopeGuard([] { TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s); });
-        TestDb::exec(u"KILL %1"_s.arg(id.value(0).toLongLong()));
-        id.finish();
+        TestDb::killSession(TDataEM::connectionName());
         typeScore(form, 1, u"9"_s);
         QTest::keyClick(editor(form), Qt::Key_Return);
-        QCOMPARE(screen_->boxes().size(), 1);
-        QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Error);
         QVERIFY(!form.DBGrid1->isEditing());
         QCOMPARE(stored(1), 12.5);
         // The loss closes the lists: no row shows a score as saved. Rebuilt on the new
@@ -1084,10 +1072,10 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
         TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s);
-        screen_->clear();
+        run_->screen.clear();
         form.CheckWork->click();
         form.CheckWork->click();
-        QCOMPARE(screen_->texts(), QStringList());
+        QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(codes().at(1), u"MAT_57"_s);
         QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "data/PasswordCipher.h"
 #include "data/Settings.h"
 
 using namespace Qt::StringLiterals;
@@ -184,7 +185,7 @@ class TestInstallSettings : public QObject {
         QCOMPARE(Settings::value(u"DbTls"_s), u"on"_s);
         const QString enciphered = Settings::value(u"DbPasswordEnciphered"_s);
         const qint32 key = Settings::value(u"DbPasswordKey"_s).toInt();
-        QCOMPARE(enciphered, TestDb::encipher(u"example-password"_s, key));
+        QCOMPARE(enciphered, PasswordCipher::encipher(u"example-password"_s, key));
     }
 };
 

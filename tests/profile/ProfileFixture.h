@@ -1,39 +1,6 @@
 #pragma once
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTemporaryDir>
-#include <memory>
-
 #include "TestSupport.h"
-#include "app/StartProgram.h"
-#include "app/UnitMainEM.h"
-#include "data/ADataEM.h"
-
-// The program started against the test database with expert 10 (area 2) signed in, the screen
-// replaced by a script. Tests of the profile windows start one per case.
-class SignedInProgram {
-  public:
-    SignedInProgram() {
-        TestDb::writeSettings(dir_);
-        screen = std::make_unique<ScreenScript>();
-        startProgram();
-        DataEM->userID = 10;
-        DataEM->areaID = 2;
-        DataEM->FIO = QStringLiteral("Иванова Елена Викторовна");
-    }
-    ~SignedInProgram() {
-        finishProgram();
-        screen.reset();
-    }
-    TFormMainEM& main() { return *FormMainEM; }
-    QList<QMdiSubWindow*> children() { return main().mdiArea()->subWindowList(); }
-
-    std::unique_ptr<ScreenScript> screen;
-
-  private:
-    QTemporaryDir dir_;
-};
 
 // The expert of the profile tests and two more accounts that must never change.
 inline void insertExperts() {

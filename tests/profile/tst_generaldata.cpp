@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "ProfileFixture.h"
+#include "ProgramRun.h"
+#include "data/ADataEM.h"
 #include "platform/Application.h"
 #include "profile/UnitGeneralData.h"
 
@@ -43,8 +45,9 @@ class TestGeneralData : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<SignedInProgram> program_;
-    ScreenScript& screen() { return *program_->screen; }
+    QTemporaryDir dir_;
+    std::unique_ptr<ProgramRun> program_;
+    ScreenScript& screen() { return program_->screen; }
 
     // Runs the menu command; `answer` plays the person at the dialog.
     void run(const std::function<int(TFormGeneralData&)>& answer) {
@@ -76,7 +79,8 @@ class TestGeneralData : public QObject {
     void init() {
         TestDb::exec(u"DELETE FROM vex_users"_s);
         insertExperts();
-        program_ = std::make_unique<SignedInProgram>();
+        program_ = std::make_unique<ProgramRun>(dir_);
+        program_->signInAs(10);
     }
 
     void cleanup() { program_.reset(); }
@@ -232,7 +236,7 @@ class TestGeneralData : public QObject {
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.BitBtn1->click();
-        QCOMPARE(program_->screen->texts(),
+        QCOMPARE(program_->screen.texts(),
                  QStringList{u"В фамилии используются недопустимые символы"_s});
         QVERIFY(f.isVisible());
     }

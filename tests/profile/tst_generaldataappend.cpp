@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "ProfileFixture.h"
+#include "ProgramRun.h"
+#include "data/ADataEM.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "platform/Application.h"
 #include "profile/UnitGeneralDataAppend.h"
@@ -60,8 +62,9 @@ class TestGeneralDataAppend : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<SignedInProgram> program_;
-    ScreenScript& screen() { return *program_->screen; }
+    QTemporaryDir dir_;
+    std::unique_ptr<ProgramRun> program_;
+    ScreenScript& screen() { return program_->screen; }
 
     TFormGeneralDataAppend* open() {
         const int before = int(program_->children().size());
@@ -109,7 +112,8 @@ class TestGeneralDataAppend : public QObject {
             QStringList{u"DELETE FROM vex_users5add"_s,
                         u"INSERT INTO vex_users5add (users_id, areasID, cyti, nameOfBank) VALUES "
                         "(11, 3, 'Чужой', 'Чужой банк')"_s});
-        program_ = std::make_unique<SignedInProgram>();
+        program_ = std::make_unique<ProgramRun>(dir_);
+        program_->signInAs(10);
     }
 
     void cleanup() {

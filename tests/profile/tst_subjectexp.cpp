@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include "ProfileFixture.h"
+#include "ProgramRun.h"
+#include "data/ADataEM.h"
 #include "platform/Application.h"
 #include "profile/UnitSubjectExp.h"
 
@@ -41,8 +43,9 @@ class TestSubjectExp : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<SignedInProgram> program_;
-    ScreenScript& screen() { return *program_->screen; }
+    QTemporaryDir dir_;
+    std::unique_ptr<ProgramRun> program_;
+    ScreenScript& screen() { return program_->screen; }
 
     TFormSubjectExp* open() {
         const int before = int(program_->children().size());
@@ -81,7 +84,8 @@ class TestSubjectExp : public QObject {
             // Another expert's rows are never touched.
             u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
             "(11, 3, 1), (11, 12, 2)"_s});
-        program_ = std::make_unique<SignedInProgram>();
+        program_ = std::make_unique<ProgramRun>(dir_);
+        program_->signInAs(10);
     }
 
     void cleanup() {

@@ -1,21 +1,43 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QMdiSubWindow>
+#include <QString>
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "app/UnitMainEM.h"
 
-// The whole program run against the test database for one test: the settings, the screen script
-// and the desktop recorder first, then the main window and the data module; the program ends
-// before the script and the recorder go. For tests that link the application.
-struct ProgramRun {
-    explicit ProgramRun(const QTemporaryDir& dir, const QMap<QString, QString>& overrides = {}) {
-        TestDb::writeSettings(dir, overrides);
-        startProgram();
-    }
-    ~ProgramRun() { finishProgram(); }
+// The whole program run against the test database for one test, as main() runs it. The screen
+// script and the desktop recorder are in place before the program starts and stay until it has
+// ended, so they see every box and every open action of the start and of the end. The program
+// starts signed out; signInAs() puts an expert into the session. For tests that link the
+// application.
+class ProgramRun {
+  public:
+    // The screen script and the desktop recorder only: start() starts the program, so a test can
+    // watch the boxes of the start (ScreenScript::onBox) or choose its settings per case.
+    ProgramRun() = default;
+    // Writes the test settings into `dir`, `overrides` on top (see TestDb::writeSettings), and
+    // starts the program.
+    explicit ProgramRun(const QTemporaryDir& dir, const QMap<QString, QString>& overrides = {});
+    ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
+
+    void start(const QTemporaryDir& dir, const QMap<QString, QString>& overrides = {});
+    // Ends the program as main() ends it (the data module first); nothing when it is not running.
+    void finish();
+
+    // The account of row `userID` of vex_users as a sign-in leaves it in the data module: id,
+    // area, name (surname, name and patronymic, empty without a patronymic) and login. The menu
+    // stays as it is.
+    void signInAs(int userID);
+
+    TFormMainEM& main() const;
+    // The windows open in the main window's MDI area, oldest first.
+    QList<QMdiSubWindow*> children() const;
 
     ScreenScript screen;
     DesktopLog desktop;

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "TestSupport.h"
+#include "data/PasswordCipher.h"
 
 QString ServerDir::password() const {
     QFile f(dir_ + QStringLiteral("/olimp.password"));
@@ -42,7 +43,7 @@ QString ServerDir::writeSettings(const QTemporaryDir& dir, const QString& intern
     const qint32 key = 91017;
     QMap<QString, QString> values{
         {QStringLiteral("InternetDbServer"), internetServers},
-        {QStringLiteral("DbPasswordEnciphered"), TestDb::encipher(password(), key)},
+        {QStringLiteral("DbPasswordEnciphered"), PasswordCipher::encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
         {QStringLiteral("DbCaFile"), QFile::exists(caFile()) ? caFile() : QString()},
     };

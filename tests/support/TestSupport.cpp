@@ -6,9 +6,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include "data/PasswordCipher.h"
 #include "error/Error.h"
 
 QString errorOf(const std::function<void()>& work) {
@@ -79,20 +81,12 @@ QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR"); }
 
 QString caFile() { return dbDir() + QStringLiteral("/certs/ca.pem"); }
 
-QString encipher(const QString& plain, qint32 key) {
-    QString hex;
-    for (const QChar c : plain)
-        hex += QStringLiteral("%1").arg((quint32(c.unicode()) + quint32(key)) & 0xFFFFu, 4, 16,
-                                        QLatin1Char('0'));
-    return hex;
-}
-
 QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
     const qint32 key = 40503;
     QMap<QString, QString> values{
         {QStringLiteral("InternetDbServer"), host()},
         {QStringLiteral("IntranetDbServer"), host2()},
-        {QStringLiteral("DbPasswordEnciphered"), encipher(password(), key)},
+        {QStringLiteral("DbPasswordEnciphered"), PasswordCipher::encipher(password(), key)},
         {QStringLiteral("DbPasswordKey"), QString::number(key)},
         {QStringLiteral("DbCaFile"), caFile()},
         {QStringLiteral("OwnerNotice"), QStringLiteral("© Образовательный центр \"Талвир\", ")},
@@ -161,6 +155,23 @@ QVariant scalar(const QString& statement) {
     if (!q.exec(statement) || !q.next())
         qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
     return q.value(0);
+}
+
+QVariantList row(const QString& statement) {
+    QSqlQuery q(adminConnection());
+    if (!q.exec(statement) || !q.next())
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(q.lastError().text()));
+    QVariantList values;
+    for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+    return values;
+}
+
+void killSession(const QString& connection) {
+    QSqlQuery id(QSqlDatabase::database(connection, false));
+    if (!id.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !id.next())
+        qFatal("no session id on %s: %s", qPrintable(connection),
+               qPrintable(id.lastError().text()));
+    exec(QStringLiteral("KILL %1").arg(id.value(0).toLongLong()));
 }
 
 }  // namespace TestDb

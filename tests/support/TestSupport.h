@@ -29,8 +29,6 @@ QString caFile();
 // Writes a settings file for the test server into `dir` and points MORVANE_SETTINGS at it.
 // `overrides` replaces or adds keys (an empty value removes the key).
 QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides = {});
-// The settings form of a password: code units shifted by `key`, four hex digits each.
-QString encipher(const QString& plain, qint32 key);
 
 // Runs SQL files against olimp as the server's root (the schema, big fixtures).
 void loadFiles(const QStringList& files);
@@ -45,6 +43,12 @@ void exec(const QStringList& statements);
 void exec(const QString& statement, const QVariantList& values);
 // The first column of the first row of a reading statement.
 QVariant scalar(const QString& statement);
+// The first row of a reading statement.
+QVariantList row(const QString& statement);
+
+// Kills the session of the connection named `connection` (the program's: TDataEM's
+// connectionName()) as the server's root, the way a server restart or an administrator drops it.
+void killSession(const QString& connection);
 
 }  // namespace TestDb
 

@@ -28,7 +28,7 @@ void removeProtocolsFolder() {
 QJsonObject readBack(const QString& path) {
     QProcess python;
     python.start(u"/usr/bin/python3"_s,
-                 {TestDb::sourceDir() + u"/tests/protocol/xlsx_dump.py"_s, path});
+                 {TestDb::sourceDir() + u"/tests/evaluation/xlsx_dump.py"_s, path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         qFatal("openpyxl could not read %s: %s", qPrintable(path),
                python.readAllStandardError().constData());

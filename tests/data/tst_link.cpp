@@ -34,15 +34,6 @@ QString sessionStatus(TDataEM& dm, const QString& name) {
     return value;
 }
 
-qint64 sessionId(TDataEM& dm) {
-    dm.emptySQL->close();
-    dm.emptySQL->setText(u"SELECT CONNECTION_ID() AS id"_s);
-    dm.emptySQL->open();
-    const qint64 id = dm.emptySQL->fieldByName(u"id"_s).asInteger();
-    dm.emptySQL->close();
-    return id;
-}
-
 // Starts the module; a failure fails the test with the text the user would read.
 bool started(TDataEM& dm) {
     const QString text = errorOf([&] { dm.DataModuleCreate(); });
@@ -186,7 +177,7 @@ class TestLink : public QObject {
                                 TestDb::host() + u":17001"_s};
         QCOMPARE(dm.serverInUse(), order.at(0));
         for (int i = 1; i < order.size(); ++i) {
-            TestDb::exec(u"KILL %1"_s.arg(sessionId(dm)));
+            TestDb::killSession(TDataEM::connectionName());
             dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
             // The statement that meets the loss says so and closes the link (over TLS the client
             // library reports it as 2026, a broken TLS session, rather than 2013).

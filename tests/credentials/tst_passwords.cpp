@@ -9,8 +9,7 @@
 #include <QtTest>
 
 #include "MailTestSupport.h"
-#include "TestSupport.h"
-#include "app/StartProgram.h"
+#include "ProgramRun.h"
 #include "app/UnitMainEM.h"
 #include "credentials/UnitChangePassword.h"
 #include "credentials/UnitForgotPassword.h"
@@ -58,7 +57,7 @@ class TestPasswords : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
+    std::unique_ptr<ProgramRun> run_;
 
     TFormMainEM& main() { return *FormMainEM; }
 
@@ -68,7 +67,7 @@ class TestPasswords : public QObject {
 
     // Runs "Изменить пароль" typing `password` (or cancelling).
     void change(const QString& password, int result = QDialog::Accepted) {
-        screen_->answer([=](QDialog& d) {
+        run_->screen.answer([=](QDialog& d) {
             dynamic_cast<TFormChangePassword&>(d).EditPassword->setText(password);
             return result;
         });
@@ -77,7 +76,7 @@ class TestPasswords : public QObject {
 
     // Runs "Забыли пароль?" typing `login` (or cancelling).
     void recover(const QString& login, int result = QDialog::Accepted) {
-        screen_->answer([=](QDialog& d) {
+        run_->screen.answer([=](QDialog& d) {
             dynamic_cast<TFormForgotPassword&>(d).Edit1->setText(login);
             return result;
         });
@@ -108,20 +107,19 @@ class TestPasswords : public QObject {
 
     void init() {
         TestMail::clear(u"tls"_s);
-        useMailServer(u"tls"_s);
-        screen_ = std::make_unique<ScreenScript>();
+        run_ = std::make_unique<ProgramRun>();
         // The wait cursor of hashing and mail is gone before any message appears.
-        screen_->onBox = [](const ScreenScript::Box&) { QVERIFY(!QApplication::overrideCursor()); };
-        startProgram();
+        run_->screen.onBox = [](const ScreenScript::Box&) {
+            QVERIFY(!QApplication::overrideCursor());
+        };
+        run_->start(dir_, TestMail::settings(u"tls"_s));
         QVERIFY(DataEM->connected());
-        // The expert of id 10 is signed in.
-        DataEM->userID = 10;
-        DataEM->LoginUser = kExpert;
+        run_->signInAs(10);
+        QCOMPARE(DataEM->LoginUser, kExpert);
     }
 
     void cleanup() {
-        finishProgram();
-        screen_.reset();
+        run_.reset();
         const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kOld));
         TestDb::exec(u"UPDATE vex_users SET password=?"_s, {hash});
     }
@@ -210,9 +208,9 @@ class TestPasswords : public QObject {
         QFETCH(QString, password);
         QVERIFY(typed.size() <= 25);
         change(typed);
-        QCOMPARE(screen_->texts(),
+        QCOMPARE(run_->screen.texts(),
                  QStringList{u"На электронную почту expert@test.ru Вам отправлен новый пароль."_s});
-        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Information);
+        QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Information);
         QVERIFY(TBCrypt::CheckPassword(password, storedHash(10)));
         QVERIFY(!TBCrypt::CheckPassword(kOld, storedHash(10)));
 
@@ -251,7 +249,7 @@ class TestPasswords : public QObject {
         QFETCH(QStringList, messages);
         const QString before = allHashes();
         change(typed, result);
-        QCOMPARE(screen_->texts(), messages);
+        QCOMPARE(run_->screen.texts(), messages);
         QCOMPARE(allHashes(), before);
         QCOMPARE(TestMail::received(u"tls"_s).size(), 0);
     }
@@ -259,8 +257,8 @@ class TestPasswords : public QObject {
     void changeKeepsNewPasswordWhenMailFails() {
         useMailServer(u"closed"_s);
         change(u"Новый пароль"_s);
-        QCOMPARE(screen_->texts(), QStringList{kMailFailedChange});
-        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
+        QCOMPARE(run_->screen.texts(), QStringList{kMailFailedChange});
+        QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(TBCrypt::CheckPassword(u"Новый пароль"_s, storedHash(10)));
     }
 
@@ -279,7 +277,7 @@ class TestPasswords : public QObject {
         // Without a connection any statement would raise: only the check's message may appear.
         DataEM->DataModuleDestroy();
         recover(login);
-        QCOMPARE(screen_->texts(), QStringList{message});
+        QCOMPARE(run_->screen.texts(), QStringList{message});
     }
 
     void recoveryOnlyForActiveExperts_data() {
@@ -293,7 +291,7 @@ class TestPasswords : public QObject {
         QFETCH(QString, login);
         const QString before = allHashes();
         recover(login);
-        QCOMPARE(screen_->texts(),
+        QCOMPARE(run_->screen.texts(),
                  QStringList{u"Пользователь с логином "_s + login + u" не найден в БД"_s});
         QCOMPARE(allHashes(), before);
         QCOMPARE(TestMail::received(u"tls"_s).size(), 0);
@@ -303,7 +301,7 @@ class TestPasswords : public QObject {
     void recoveryCancelled() {
         const QString before = allHashes();
         recover(kExpert, QDialog::Rejected);
-        QVERIFY(screen_->texts().isEmpty());
+        QVERIFY(run_->screen.texts().isEmpty());
         QCOMPARE(allHashes(), before);
     }
 
@@ -311,11 +309,11 @@ class TestPasswords : public QObject {
         QStringList passwords;
         for (int i = 0; i < 2; ++i) {
             TestMail::clear(u"tls"_s);
-            screen_->clear();
+            run_->screen.clear();
             recover(u"  expert@test.ru "_s);
-            QCOMPARE(screen_->texts(),
+            QCOMPARE(run_->screen.texts(),
                      QStringList{u"На электронную почту expert@test.ru Вам отправлен пароль."_s});
-            QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Information);
+            QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Information);
             const QJsonObject mail = onlyMail();
             QCOMPARE(mail["subject"].toString(), u"Восстановление пароля"_s);
             QCOMPARE(mail["fromName"].toString(), kSender);
@@ -335,8 +333,8 @@ class TestPasswords : public QObject {
         QVERIFY(!TBCrypt::CheckPassword(kOld, storedHash(10)));
         QVERIFY(!DataEM->ForgotPassword->active());
         // The change is committed: a new connection sees it too.
-        finishProgram();
-        startProgram();
+        run_->finish();
+        run_->start(dir_, TestMail::settings(u"tls"_s));
         QVERIFY(TBCrypt::CheckPassword(passwords[1], storedHash(10)));
     }
 
@@ -366,7 +364,7 @@ class TestPasswords : public QObject {
         QFETCH(int, id);
         QFETCH(QString, stored);
         recover(typed);
-        QCOMPARE(screen_->texts(),
+        QCOMPARE(run_->screen.texts(),
                  QStringList{u"На электронную почту "_s + stored + u" Вам отправлен пароль."_s});
         const QJsonObject mail = onlyMail();
         QCOMPARE(mail["envelopeTo"].toArray(), QJsonArray{stored});
@@ -377,14 +375,14 @@ class TestPasswords : public QObject {
     void recoveryMailFailureKeepsOldPassword() {
         useMailServer(u"closed"_s);
         recover(kExpert);
-        QCOMPARE(screen_->texts(), QStringList{kMailFailedRecovery});
-        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
+        QCOMPARE(run_->screen.texts(), QStringList{kMailFailedRecovery});
+        QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(TBCrypt::CheckPassword(kOld, storedHash(10)));
         // The expert simply tries again once mail works.
         useMailServer(u"tls"_s);
-        screen_->clear();
+        run_->screen.clear();
         recover(kExpert);
-        QCOMPARE(screen_->texts(),
+        QCOMPARE(run_->screen.texts(),
                  QStringList{u"На электронную почту expert@test.ru Вам отправлен пароль."_s});
         QVERIFY(TBCrypt::CheckPassword(passwordIn(onlyMail()["body"].toString()), storedHash(10)));
     }

@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/NumberFormat.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 
@@ -244,6 +245,18 @@ class TestDBControls : public QObject {
         QCOMPARE(dbl.count(), 1);
     }
 
+    // A column finds its field whatever the letter case, as Query::fieldByName does (and as the
+    // server names columns).
+    void columnsFindTheirFieldsRegardlessOfCase() {
+        works();
+        DBGrid grid;
+        grid.setDataSource(dm_->SourceGETcreateRaitngFinal);
+        grid.setColumns({{u"FIO"_s, u"Код работы участника"_s}, {u"Result"_s, u"Результат"_s}});
+        QCOMPARE(grid.model()->index(1, 0).data().toString(), u"X_58"_s);
+        QCOMPARE(grid.model()->index(1, 1).data().toDouble(), 12.5);
+        QCOMPARE(grid.columnOf(u"result"_s), 1);
+    }
+
     void gridFollowsTheQuery() {
         Query& q = works();
         Grid g(dm_->SourceGETcreateRaitngFinal);
@@ -274,10 +287,10 @@ class TestDBControls : public QObject {
     void numbersShownAsWritten() {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(DBGrid::numberText(value), text);
+        QCOMPARE(NumberFormat::text(value), text);
         if (text.contains(u'E')) return;  // shown, but no score an expert types
         QString error;
-        QCOMPARE(DBGrid::parseNumber(text, false, &error), value);
+        QCOMPARE(NumberFormat::parse(text, false, &error), value);
         QCOMPARE(error, QString());
     }
 

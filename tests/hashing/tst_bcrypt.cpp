@@ -71,7 +71,7 @@ const QByteArray fixedSalt = QByteArray::fromHex("0123456789abcdeffedcba98765432
 
 }  // namespace
 
-class tst_Bcrypt : public QObject {
+class TestBcrypt : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -115,7 +115,7 @@ class tst_Bcrypt : public QObject {
     void generateSalt();
 };
 
-void tst_Bcrypt::selfTest() {
+void TestBcrypt::selfTest() {
     try {
         QVERIFY(TBCrypt::SelfTest());
     } catch (const Error& error) {
@@ -123,7 +123,7 @@ void tst_Bcrypt::selfTest() {
     }
 }
 
-void tst_Bcrypt::vectorsInCodeAreThePublishedOnes() {
+void TestBcrypt::vectorsInCodeAreThePublishedOnes() {
     const QList<FileVector> file = readVectorFile();
     QVERIFY2(!file.isEmpty(), "bcrypt-vectors.tsv is missing or empty");
     QCOMPARE(file.size(), std::size(Bcrypt::TestVectors));
@@ -135,7 +135,7 @@ void tst_Bcrypt::vectorsInCodeAreThePublishedOnes() {
     }
 }
 
-void tst_Bcrypt::referenceVectors_data() {
+void TestBcrypt::referenceVectors_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("salt");
     QTest::addColumn<QByteArray>("hash");
@@ -146,7 +146,7 @@ void tst_Bcrypt::referenceVectors_data() {
             << vector.password << vector.salt << vector.hash;
 }
 
-void tst_Bcrypt::referenceVectors() {
+void TestBcrypt::referenceVectors() {
     QFETCH(QString, password);
     QFETCH(QByteArray, salt);
     QFETCH(QByteArray, hash);
@@ -154,7 +154,7 @@ void tst_Bcrypt::referenceVectors() {
     QCOMPARE(libcrypt(password.toUtf8(), salt), hash);
 }
 
-void tst_Bcrypt::agreesWithLibcrypt_data() {
+void TestBcrypt::agreesWithLibcrypt_data() {
     QTest::addColumn<QString>("password");
     QTest::newRow("ascii") << QStringLiteral("correct horse battery staple");
     QTest::newRow("punctuation and blanks") << QStringLiteral(" ~!@#$%^&*()_+ ");
@@ -169,7 +169,7 @@ void tst_Bcrypt::agreesWithLibcrypt_data() {
     QTest::newRow("empty") << QString();
 }
 
-void tst_Bcrypt::agreesWithLibcrypt() {
+void TestBcrypt::agreesWithLibcrypt() {
     QFETCH(QString, password);
     QVERIFY(password.toUtf8().size() <= 55);
     const QByteArray setting = settingFor(5, TBCrypt::GenerateSalt());
@@ -182,7 +182,7 @@ void tst_Bcrypt::agreesWithLibcrypt() {
     QCOMPARE(hashString(password, salt, cost), theirs);
 }
 
-void tst_Bcrypt::cutAt55Bytes() {
+void TestBcrypt::cutAt55Bytes() {
     // libxcrypt reads up to 72 bytes; this system keys on the first 55 only.
     const QByteArray setting = "$2a$06$DCq7YPn5Rq63x1Lad4cll.";
     const QByteArray x55 = setting + "rhOh/J2EIhKCVevm.O6RAr.vZrO1G2a";
@@ -196,7 +196,7 @@ void tst_Bcrypt::cutAt55Bytes() {
     QVERIFY(!TBCrypt::CheckPassword(QString(56, QLatin1Char('x')), x56));
 }
 
-void tst_Bcrypt::passwordPairs_data() {
+void TestBcrypt::passwordPairs_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
@@ -217,7 +217,7 @@ void tst_Bcrypt::passwordPairs_data() {
     QTest::newRow("empty against one blank") << QString() << QStringLiteral(" ") << false;
 }
 
-void tst_Bcrypt::passwordPairs() {
+void TestBcrypt::passwordPairs() {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, matches);
@@ -225,13 +225,13 @@ void tst_Bcrypt::passwordPairs() {
     QCOMPARE(TBCrypt::CheckPassword(stored, hashString(typed, fixedSalt, 4)), matches);
 }
 
-void tst_Bcrypt::newHashString_data() {
+void TestBcrypt::newHashString_data() {
     QTest::addColumn<QString>("password");
     QTest::newRow("empty") << QString();
     QTest::newRow("cyrillic with blanks") << QStringLiteral(" Секрет 123 ");
 }
 
-void tst_Bcrypt::newHashString() {
+void TestBcrypt::newHashString() {
     QFETCH(QString, password);
     const QByteArray first = TBCrypt::HashPassword(password);
     const QByteArray second = TBCrypt::HashPassword(password);
@@ -244,7 +244,7 @@ void tst_Bcrypt::newHashString() {
     QVERIFY(!TBCrypt::CheckPassword(password + QLatin1Char('!'), first));
 }
 
-void tst_Bcrypt::changedStoredStrings_data() {
+void TestBcrypt::changedStoredStrings_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("matches");
     const QByteArray good = hashString(QStringLiteral("secret"), fixedSalt, 4);
@@ -271,13 +271,13 @@ void tst_Bcrypt::changedStoredStrings_data() {
     QTest::newRow("$2$ prefix") << "$2" + good.mid(3) << false;
 }
 
-void tst_Bcrypt::changedStoredStrings() {
+void TestBcrypt::changedStoredStrings() {
     QFETCH(QByteArray, stored);
     QFETCH(bool, matches);
     QCOMPARE(TBCrypt::CheckPassword(QStringLiteral("secret"), stored), matches);
 }
 
-void tst_Bcrypt::malformedStoredStrings_data() {
+void TestBcrypt::malformedStoredStrings_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("error");
     const QByteArray salt = "abcdefghijklmnopqrstuu";
@@ -317,13 +317,13 @@ void tst_Bcrypt::malformedStoredStrings_data() {
     QTest::newRow("bad salt is found before a bad cost") << "$2a$03$" + salt.left(21) << base64;
 }
 
-void tst_Bcrypt::malformedStoredStrings() {
+void TestBcrypt::malformedStoredStrings() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, error);
     QCOMPARE(errorOf([&] { TBCrypt::CheckPassword(QStringLiteral("secret"), stored); }), error);
 }
 
-void tst_Bcrypt::rawHashErrors_data() {
+void TestBcrypt::rawHashErrors_data() {
     QTest::addColumn<QByteArray>("salt");
     QTest::addColumn<int>("cost");
     QTest::addColumn<QString>("error");
@@ -341,7 +341,7 @@ void tst_Bcrypt::rawHashErrors_data() {
     QTest::newRow("no salt") << QByteArray() << 4 << saltError;
 }
 
-void tst_Bcrypt::rawHashErrors() {
+void TestBcrypt::rawHashErrors() {
     QFETCH(QByteArray, salt);
     QFETCH(int, cost);
     QFETCH(QString, error);
@@ -350,7 +350,7 @@ void tst_Bcrypt::rawHashErrors() {
              error);
 }
 
-void tst_Bcrypt::keyLongerThan56Bytes() {
+void TestBcrypt::keyLongerThan56Bytes() {
     const QString error = QStringLiteral("Blowfish: Key must be between 1 and 56 bytes long");
     const QByteArray key57(57, 'k');
     QCOMPARE(errorOf([&] { Bcrypt::EksBlowfishSetup(4, fixedSalt, key57); }), error);
@@ -361,7 +361,7 @@ void tst_Bcrypt::keyLongerThan56Bytes() {
     QCOMPARE(errorOf([&] { Bcrypt::EksBlowfishSetup(4, fixedSalt, key57.left(56)); }), QString());
 }
 
-void tst_Bcrypt::fastKeyScheduleMatchesExpandKey_data() {
+void TestBcrypt::fastKeyScheduleMatchesExpandKey_data() {
     QTest::addColumn<QByteArray>("key");
     QTest::newRow("zero byte only") << QByteArray(1, '\0');
     QTest::newRow("13 bytes, wraps inside a word") << QByteArray("secret pass\xd0\0", 13);
@@ -370,7 +370,7 @@ void tst_Bcrypt::fastKeyScheduleMatchesExpandKey_data() {
 
 // EksBlowfishSetup runs its main loop through a key schedule specialised for the zero salt; it must
 // give the state that the plain definition through ExpandKey gives.
-void tst_Bcrypt::fastKeyScheduleMatchesExpandKey() {
+void TestBcrypt::fastKeyScheduleMatchesExpandKey() {
     QFETCH(QByteArray, key);
     const int cost = 4;
     TBlowfishData expected;
@@ -386,7 +386,7 @@ void tst_Bcrypt::fastKeyScheduleMatchesExpandKey() {
     QVERIFY(std::memcmp(actual.S, expected.S, sizeof expected.S) == 0);
 }
 
-void tst_Bcrypt::rawHashCheck() {
+void TestBcrypt::rawHashCheck() {
     const QString password = QStringLiteral("Пароль");
     const QByteArray raw = TBCrypt::HashPassword(password, fixedSalt, 4);
     QCOMPARE(raw.size(), 24);
@@ -400,7 +400,7 @@ void tst_Bcrypt::rawHashCheck() {
     QVERIFY(!TBCrypt::CheckPassword(QStringLiteral("пароль"), fixedSalt, raw, 4));
 }
 
-void tst_Bcrypt::radix64_data() {
+void TestBcrypt::radix64_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("empty") << QByteArray() << QByteArray();
@@ -417,7 +417,7 @@ void tst_Bcrypt::radix64_data() {
                                      << QByteArray("abcdefghijklmnopqrstuu");
 }
 
-void tst_Bcrypt::radix64() {
+void TestBcrypt::radix64() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
     QCOMPARE(Bcrypt::BsdBase64Encode(bytes, bytes.size()), text);
@@ -426,7 +426,7 @@ void tst_Bcrypt::radix64() {
     if (!bytes.isEmpty()) QCOMPARE(Bcrypt::BsdBase64Encode(bytes + "tail", bytes.size()), text);
 }
 
-void tst_Bcrypt::radix64Errors_data() {
+void TestBcrypt::radix64Errors_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("one character") << QByteArray(".");
     QTest::newRow("group of one at the end") << QByteArray("abcde");
@@ -438,13 +438,13 @@ void tst_Bcrypt::radix64Errors_data() {
     QTest::newRow("zero byte") << QByteArray("ab\0d", 4);
 }
 
-void tst_Bcrypt::radix64Errors() {
+void TestBcrypt::radix64Errors() {
     QFETCH(QByteArray, text);
     QCOMPARE(errorOf([&] { Bcrypt::BsdBase64Decode(text); }),
              QStringLiteral("Invalid base64 hash string"));
 }
 
-void tst_Bcrypt::radix64DecodeTable() {
+void TestBcrypt::radix64DecodeTable() {
     for (int code = 0; code < 128; ++code) {
         const char* found = std::strchr(Bcrypt::BsdBase64EncodeTable, code);
         const int expected = code != 0 && found ? int(found - Bcrypt::BsdBase64EncodeTable) : -1;
@@ -457,7 +457,7 @@ void tst_Bcrypt::radix64DecodeTable() {
     QCOMPARE(Bcrypt::BsdBase64Encode("ab", 0), QByteArray());
 }
 
-void tst_Bcrypt::wideStringToUtf8_data() {
+void TestBcrypt::wideStringToUtf8_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("utf8");
     QTest::newRow("empty") << QString() << QByteArray();
@@ -475,13 +475,13 @@ void tst_Bcrypt::wideStringToUtf8_data() {
         << QStringLiteral("e") + QChar(0x0301) << QByteArray::fromHex("65cc81");
 }
 
-void tst_Bcrypt::wideStringToUtf8() {
+void TestBcrypt::wideStringToUtf8() {
     QFETCH(QString, text);
     QFETCH(QByteArray, utf8);
     QCOMPARE(Bcrypt::WideStringToUtf8(text), utf8);
 }
 
-void tst_Bcrypt::generateSalt() {
+void TestBcrypt::generateSalt() {
     QSet<QByteArray> seen;
     QByteArray first = TBCrypt::GenerateSalt();
     QByteArray varied(16, '\0');  // the bits that differed from the first salt at least once
@@ -500,5 +500,5 @@ void tst_Bcrypt::generateSalt() {
     QCOMPARE(varied.toHex(), randomBits.toHex());
 }
 
-QTEST_GUILESS_MAIN(tst_Bcrypt)
+QTEST_GUILESS_MAIN(TestBcrypt)
 #include "tst_bcrypt.moc"

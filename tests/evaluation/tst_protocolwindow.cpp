@@ -10,13 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
+#include "ProgramRun.h"
 #include "ProtocolCheck.h"
-#include "TestSupport.h"
-#include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
 #include "dbcontrols/DBGrid.h"
@@ -39,8 +36,7 @@ class TestProtocolWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    std::unique_ptr<ScreenScript> screen_;
-    std::unique_ptr<DesktopLog> desktop_;
+    std::unique_ptr<ProgramRun> run_;
 
     // The score sheet of the demo's expert of Центральный район, on mathematics, classes 5 to 11
     // ticked by hand.
@@ -65,7 +61,7 @@ class TestProtocolWindow : public QObject {
             if (!form.classBox(n)->isChecked())
                 QTest::mouseClick(form.classBox(n), Qt::LeftButton, {},
                                   QPoint(8, form.classBox(n)->height() / 2));
-        screen_->clear();
+        run_->screen.clear();
     }
 
   private Q_SLOTS:
@@ -77,21 +73,15 @@ class TestProtocolWindow : public QObject {
 
     void init() {
         removeProtocolsFolder();
-        TestDb::writeSettings(dir_);
-        screen_ = std::make_unique<ScreenScript>();
-        desktop_ = std::make_unique<DesktopLog>();
-        startProgram();
+        run_ = std::make_unique<ProgramRun>(dir_);
         QVERIFY(DataEM->connected());
-        DataEM->userID = 1;
-        DataEM->areaID = 1;
-        DataEM->FIO = kChairman;
+        // The demo's expert of Центральный район.
+        run_->signInAs(1);
+        QCOMPARE(DataEM->areaID, 1);
+        QCOMPARE(DataEM->FIO, kChairman);
     }
 
-    void cleanup() {
-        finishProgram();
-        desktop_.reset();
-        screen_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     // «Экспорт» writes the protocol of the list as the window shows it, says where, opens it, and
     // leaves the window as it was.
@@ -105,8 +95,8 @@ class TestProtocolWindow : public QObject {
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
-        QCOMPARE(desktop_->calls, QList<QStringList>{{path}});
+        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->desktop.calls, QList<QStringList>{{path}});
         compareProtocol(readBack(path),
                         {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
                          QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
@@ -159,7 +149,7 @@ class TestProtocolWindow : public QObject {
         QTest::mouseClick(mathematics.BitBtn4, Qt::LeftButton);
 
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
         compareProtocol(readBack(path),
                         {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
                          QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
@@ -181,16 +171,16 @@ class TestProtocolWindow : public QObject {
         };
         type(u"7.5"_s);
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
-        QCOMPARE(screen_->texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
+        QCOMPARE(run_->screen.texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
         QVERIFY(!QDir(protocolsFolder()).exists() ||
                 QDir(protocolsFolder()).entryList(QDir::Files).isEmpty());
         QVERIFY(grid.isEditing());
 
-        screen_->clear();
+        run_->screen.clear();
         qobject_cast<QLineEdit*>(grid.indexWidget(first))->setText(u"7,5"_s);
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
         const QJsonObject cells = readBack(path)[u"cells"_s].toObject();
         QCOMPARE(cells[u"D31"_s].toObject()[u"value"_s].toDouble(), 7.5);
         const int id = list().value(0, 0).toInt();
@@ -204,18 +194,15 @@ class TestProtocolWindow : public QObject {
     void connectionLostDuringExport() {
         TFormCreateRatingFinal& form = openMathematics();
         QVERIFY(form.DBGrid1->verticalHeader()->count() > 0);
-        QSqlQuery id(QSqlDatabase::database(TDataEM::connectionName()));
-        QVERIFY(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
-        TestDb::exec(u"KILL %1"_s.arg(id.value(0).toLongLong()));
-        id.finish();
+        TestDb::killSession(TDataEM::connectionName());
 
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
-        QCOMPARE(screen_->boxes().size(), 1);
-        QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
-        QVERIFY(screen_->texts().first().startsWith(u"Ошибка записи в MS Excel.\n"_s));
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QCOMPARE(run_->screen.boxes().first().kind, Dialogs::Kind::Error);
+        QVERIFY(run_->screen.texts().first().startsWith(u"Ошибка записи в MS Excel.\n"_s));
         QCOMPARE(QDir(protocolsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(desktop_->calls.isEmpty());
+        QVERIFY(run_->desktop.calls.isEmpty());
         QVERIFY(!list().active());
         QCOMPARE(form.DBGrid1->verticalHeader()->count(), 0);
         QVERIFY(form.DBGrid1->updatesEnabled());

@@ -1,0 +1,39 @@
+#include "ProgramRun.h"
+
+#include <QMdiArea>
+
+#include "app/StartProgram.h"
+#include "data/ADataEM.h"
+
+using namespace Qt::StringLiterals;
+
+ProgramRun::ProgramRun(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
+    start(dir, overrides);
+}
+
+ProgramRun::~ProgramRun() { finish(); }
+
+void ProgramRun::start(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
+    TestDb::writeSettings(dir, overrides);
+    startProgram();
+}
+
+void ProgramRun::finish() {
+    if (FormMainEM || DataEM) finishProgram();
+}
+
+void ProgramRun::signInAs(int userID) {
+    // The name as the sign-in's statement builds it: concat() of a NULL part is NULL, read as
+    // empty.
+    const QVariantList account = TestDb::row(
+        u"SELECT areaID, email, concat(surname, ' ', name, ' ', patronymic) FROM vex_users "
+        "WHERE id=%1"_s.arg(userID));
+    DataEM->userID = userID;
+    DataEM->areaID = account.at(0).toInt();
+    DataEM->LoginUser = account.at(1).toString();
+    DataEM->FIO = account.at(2).toString();
+}
+
+TFormMainEM& ProgramRun::main() const { return *FormMainEM; }
+
+QList<QMdiSubWindow*> ProgramRun::children() const { return main().mdiArea()->subWindowList(); }
