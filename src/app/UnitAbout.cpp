@@ -85,11 +85,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
     centreOnScreen(*this);
+    AboutBox = this;
+}
+
+TAboutBox::~TAboutBox() {
+    if (AboutBox == this) AboutBox = nullptr;
 }
 
 void TAboutBox::Label3Click() { openMakerSite(); }
 
-void showAboutBox(QWidget* owner) {
-    AboutBox = new TAboutBox(owner);
-    Dialogs::exec(*AboutBox);
-}
+void TAboutBox::run(QWidget* owner) { Dialogs::exec(*new TAboutBox(owner)); }

@@ -12,6 +12,11 @@ class TAboutBox : public QDialog {
     Q_OBJECT
   public:
     explicit TAboutBox(QWidget* parent = nullptr);
+    ~TAboutBox() override;
+
+    // The menu's about command: a new box, kept until the program ends (it belongs to `owner`,
+    // the main window, which goes last), shown modally.
+    static void run(QWidget* owner);
 
     // Opens the maker's site; the box stays open.
     void Label3Click();
@@ -26,9 +31,5 @@ class TAboutBox : public QDialog {
     QPushButton* OKButton;
 };
 
-// The box shown last.
+// The box made last, while it exists.
 extern TAboutBox* AboutBox;
-
-// The menu's about command: a new box, kept until the program ends (it belongs to `owner`, the
-// main window, which goes last), shown modally.
-void showAboutBox(QWidget* owner);

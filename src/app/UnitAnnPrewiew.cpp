@@ -63,7 +63,7 @@ int TFormAnnPrewiew::showModal() {
 }
 
 void TFormAnnPrewiew::FormShow() {
-    Query& adv = *DataEM->GETadv;
+    Query& adv = *dataModule().GETadv;
     const auto closeAdv = qScopeGuard([&] { adv.close(); });
     adv.open();
     QPalette palette = RichEdit1->palette();

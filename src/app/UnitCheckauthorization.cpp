@@ -96,13 +96,13 @@ void TFormCheckauthorization::FormShow() {
     Edit1->setFocus();
 }
 
-void TFormCheckauthorization::SpeedButton1Click() { TFormNetSelect::choose(this, nullptr); }
+void TFormCheckauthorization::SpeedButton1Click() { TFormNetSelect::run(this, nullptr); }
 
 namespace {
 
 // Signs the expert of the current account row in.
 void signIn(TFormMainEM& main, const Query& account, const QString& login) {
-    TDataEM& dm = *DataEM;
+    TDataEM& dm = dataModule();
     dm.userID = int(account.fieldByName(QStringLiteral("id")).asInteger());
     dm.areaID = int(account.fieldByName(QStringLiteral("areaID")).asInteger());
     dm.FIO = account.fieldByName(QStringLiteral("fio")).asString();
@@ -122,18 +122,19 @@ void signIn(TFormMainEM& main, const Query& account, const QString& login) {
 }
 
 void signOut(TFormMainEM& main) {
-    DataEM->areaID = 0;
-    DataEM->userID = -1;
+    TDataEM& dm = dataModule();
+    dm.areaID = 0;
+    dm.userID = -1;
     main.setPanelText(0, TFormMainEM::signedOutText());
 }
 
 }  // namespace
 
-void runSignIn(TFormMainEM& main) {
+void TFormCheckauthorization::run(TFormMainEM& main) {
     TFormCheckauthorization dialog(&main);
     if (dialog.showModal() != QDialog::Accepted) return;
 
-    Query& account = *DataEM->Qauthorization;
+    Query& account = *dataModule().Qauthorization;
     account.close();
     account.paramByName(QStringLiteral("LOGIN")).setAsString(dialog.Edit1->text());
     account.open();

@@ -15,6 +15,12 @@ class TFormCheckauthorization : public QDialog {
   public:
     explicit TFormCheckauthorization(QWidget* parent = nullptr);
 
+    // The whole sign-in of the menu item "Авторизация": the dialog, the account query, the
+    // password check, the current-user record, the status text, the menu state and the
+    // announcement. It takes the main window rather than any parent: the sign-in writes the
+    // status text and sets the menu there.
+    static void run(TFormMainEM& main);
+
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
@@ -29,7 +35,3 @@ class TFormCheckauthorization : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 };
-
-// The whole sign-in of the menu item "Авторизация": the dialog, the account query, the password
-// check, the current-user record, the status text, the menu state and the announcement.
-void runSignIn(TFormMainEM& main);

@@ -26,7 +26,6 @@
 #include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
 #include "data/Settings.h"
-#include "error/Error.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "materials/UnitMethod.h"
 #include "platform/Application.h"
@@ -148,7 +147,12 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     setFont(font);
+    build();
+    wire();
+    FormCreate();
+}
 
+void TFormMainEM::build() {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(QApplication::font(MainMenu1));  // menus keep the desktop's menu font
@@ -157,7 +161,22 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
+    buildMdiArea(client);
+    buildStatusBar(client);
+    buildFooter(client);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MdiArea, 1);
+    layout->addWidget(StatusBar1);
+    layout->addWidget(Panel1);
+    setCentralWidget(client);
 
+    const QPixmap strip(QStringLiteral(":/app/imagelist1.png"));
+    for (int i = 0; i < 12; ++i) ImageList1 << strip.copy(i * 16, 0, 16, 16);
+}
+
+void TFormMainEM::buildMdiArea(QWidget* client) {
     auto* area = new LogoMdiArea(client);
     MdiArea = area;
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -173,7 +192,9 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     Image2->setFixedSize(Image2->pixmap().size());
     Image2->hide();
     area->logo = Image2;
+}
 
+void TFormMainEM::buildStatusBar(QWidget* client) {
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -191,7 +212,10 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
         StatusBar1->addWidget(panel, panels_.size() == 1 ? 1 : 0);
         panels_ << panel;
     }
+}
 
+// The footer line with the connection indicator at its right.
+void TFormMainEM::buildFooter(QWidget* client) {
     Panel1 = new QLabel(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(kBarHeight);
@@ -210,27 +234,17 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    // The lamp has a hint of its own (the server in use); a click on it still opens the site.
+    // The lamp has a hint of its own: the server in use.
     auto* footerLayout = new QHBoxLayout(Panel1);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->addStretch();
     footerLayout->addWidget(Image1, 0, Qt::AlignVCenter);
+}
 
-    auto* layout = new QVBoxLayout(client);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(MdiArea, 1);
-    layout->addWidget(StatusBar1);
-    layout->addWidget(Panel1);
-    setCentralWidget(client);
-
-    const QPixmap strip(QStringLiteral(":/app/imagelist1.png"));
-    for (int i = 0; i < 12; ++i) ImageList1 << strip.copy(i * 16, 0, 16, 16);
-
+// The menu items are connected as the menu is built (addItem); here the status bar's hints.
+void TFormMainEM::wire() {
     ApplicationEvents1 = new ApplicationEvents(this);
     ApplicationEvents1->OnHint = [this] { ApplicationEvents1Hint(); };
-
-    FormCreate();
 }
 
 TFormMainEM::~TFormMainEM() {
@@ -439,8 +453,7 @@ void TFormMainEM::enableMenu(bool EnableItem) {
 }
 
 void TFormMainEM::Permission() {
-    if (!DataEM) throw Error(notConnectedText());
-    Query& q = *DataEM->emptySQL;
+    Query& q = *dataModule().emptySQL;
     q.close();
     q.setText(QStringLiteral(
         "SELECT `MenuItem`,`permission` FROM `vex_permissionuser` where `roleID`=10"));
@@ -483,7 +496,7 @@ void TFormMainEM::FindSubItems(QAction* mnuItem) {
 }
 
 bool TFormMainEM::isViewAnn() {
-    Query& q = *DataEM->isViewAnn;
+    Query& q = *dataModule().isViewAnn;
     q.open();
     q.first();
     const qint64 active = q.fieldByName(QStringLiteral("isActive")).asInteger();
@@ -548,24 +561,24 @@ void TFormMainEM::N136Click() {
 
 // --- Commands ----------------------------------------------------------------------------------
 
-void TFormMainEM::N2Click() { runSignIn(*this); }
+void TFormMainEM::N2Click() { TFormCheckauthorization::run(*this); }
 
 void TFormMainEM::N157Click() {
-    TFormNetSelect::choose(this, [this] { N136Click(); });
+    TFormNetSelect::run(this, [this] { N136Click(); });
 }
 
 void TFormMainEM::N3Click() { close(); }
 
 // The windows of these commands come with their own units.
 void TFormMainEM::N146Click() { openMakerSite(); }
-void TFormMainEM::N102Click() { runGeneralData(this); }
-void TFormMainEM::N11Click() { showGeneralDataAppend(MdiArea); }
-void TFormMainEM::N104Click() { changePassword(this); }
-void TFormMainEM::N10Click() { recoverPassword(this); }
-void TFormMainEM::N27Click() { showSubjectExp(MdiArea); }
-void TFormMainEM::N143Click() { showFormMethod(MdiArea); }
+void TFormMainEM::N102Click() { TFormGeneralData::run(this); }
+void TFormMainEM::N11Click() { TFormGeneralDataAppend::open(MdiArea); }
+void TFormMainEM::N104Click() { TFormChangePassword::run(this); }
+void TFormMainEM::N10Click() { TFormForgotPassword::run(this); }
+void TFormMainEM::N27Click() { TFormSubjectExp::open(MdiArea); }
+void TFormMainEM::N143Click() { TFormMethod::open(MdiArea); }
 void TFormMainEM::N33Click() { TFormCreateRatingFinal::open(MdiArea); }
 void TFormMainEM::onLine1Click() { openOnlineHelp(); }
 void TFormMainEM::N137Click() { openUserGuide(); }
-void TFormMainEM::N139Click() { showAboutBox(this); }
+void TFormMainEM::N139Click() { TAboutBox::run(this); }
 void TFormMainEM::N4Click() { checkUpdate(QCoreApplication::applicationFilePath(), winId()); }

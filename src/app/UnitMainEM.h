@@ -148,7 +148,12 @@ class TFormMainEM : public QMainWindow {
   private:
     enum class TileMode { Horizontal, Vertical };
 
+    void build();
     void buildMenu();
+    void buildMdiArea(QWidget* client);
+    void buildStatusBar(QWidget* client);
+    void buildFooter(QWidget* client);
+    void wire();
     QAction* addMenu(const char* name, const QString& caption, const QString& hint);
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QString& hint,
                      void (TFormMainEM::*handler)());

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -59,6 +58,11 @@ TFormNetSelect::TFormNetSelect(QWidget* parent) : QDialog(parent) {
 
     // The dialog is made anew for every choice, so it always opens on the Internet.
     setItemIndex(0);
+    FormNetSelect = this;
+}
+
+TFormNetSelect::~TFormNetSelect() {
+    if (FormNetSelect == this) FormNetSelect = nullptr;
 }
 
 int TFormNetSelect::itemIndex() const { return items_->checkedId(); }
@@ -72,12 +76,10 @@ void TFormNetSelect::showEvent(QShowEvent* event) {
     centreOnScreen(*this);
 }
 
-void TFormNetSelect::choose(QWidget* parent, const std::function<void()>& beforeChange) {
+void TFormNetSelect::run(QWidget* parent, const std::function<void()>& beforeChange) {
     TFormNetSelect dialog(parent);
-    FormNetSelect = &dialog;
-    const auto forget = qScopeGuard([] { FormNetSelect = nullptr; });
     if (Dialogs::exec(dialog) != QDialog::Accepted) return;
     if (beforeChange) beforeChange();
-    if (!DataEM->changeNET(dialog.itemIndex()))
+    if (!dataModule().changeNET(dialog.itemIndex()))
         Dialogs::error(QStringLiteral("Ошибка подключения к сети"));
 }

@@ -13,15 +13,18 @@ class TFormNetSelect : public QDialog {
     Q_OBJECT
   public:
     explicit TFormNetSelect(QWidget* parent = nullptr);
+    ~TFormNetSelect() override;
 
     // The position of the selected radio item: the profile number (0 Internet, 1 intranet).
     int itemIndex() const;
     void setItemIndex(int index);
 
-    // The whole network choice: runs the dialog modally and, on OK, runs `beforeChange` (the main
-    // menu closes its child windows there) and reconnects with the chosen profile. A false answer
-    // of the data module is reported here; a driver error goes on to the caller.
-    static void choose(QWidget* parent, const std::function<void()>& beforeChange);
+    // The whole network choice: runs the dialog modally and, on OK, runs `beforeChange` and
+    // reconnects with the chosen profile. A false answer of the data module is reported here; a
+    // driver error goes on to the caller. It takes the callback besides the parent because the
+    // menu's choice closes the child windows first and the sign-in's choice closes none
+    // (nullptr).
+    static void run(QWidget* parent, const std::function<void()>& beforeChange);
 
     QGroupBox* RadioGroup1;
     QRadioButton* RadioGroup1Item0;
@@ -36,5 +39,5 @@ class TFormNetSelect : public QDialog {
     QButtonGroup* items_;
 };
 
-// The dialog while it runs; nullptr otherwise.
+// The dialog made last, while it exists.
 extern TFormNetSelect* FormNetSelect;

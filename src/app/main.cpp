@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/FileVersion.h"
 #include "app/StartProgram.h"
 #include "app/UnitMainEM.h"
-#include "app/UnitUpdate.h"
 #include "data/PasswordCipher.h"
 #include "platform/Application.h"
 

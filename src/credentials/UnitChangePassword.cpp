@@ -32,7 +32,7 @@ int TFormChangePassword::showModal() {
 
 void TFormChangePassword::FormShow() { EditPassword->setFocus(); }
 
-void changePassword(QWidget* parent) {
+void TFormChangePassword::run(QWidget* parent) {
     TFormChangePassword dialog(parent);
     if (dialog.showModal() != QDialog::Accepted) return;
 
@@ -42,7 +42,7 @@ void changePassword(QWidget* parent) {
         return;
     }
 
-    TDataEM& dm = *DataEM;
+    TDataEM& dm = dataModule();
     bool sent = false;
     {
         WaitCursor wait;

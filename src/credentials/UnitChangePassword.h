@@ -12,6 +12,10 @@ class TFormChangePassword : public QDialog {
   public:
     explicit TFormChangePassword(QWidget* parent = nullptr);
 
+    // The whole command: the dialog, the new hash stored for the signed-in expert, the password
+    // mailed to their login, and the message that says how it went.
+    static void run(QWidget* parent);
+
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
@@ -22,7 +26,3 @@ class TFormChangePassword : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 };
-
-// The whole command: the dialog, the new hash stored for the signed-in expert, the password mailed
-// to their login, and the message that says how it went.
-void changePassword(QWidget* parent);

@@ -33,7 +33,7 @@ void TFormForgotPassword::FormShow() { Edit1->setFocus(); }
 ExpertAccount activeExpertOf(const QString& login) {
     // Only an active expert's password may be replaced: anyone can ask for a recovery, and a
     // blocked account or someone else's (a participant's) must stay as it is.
-    Query& q = *DataEM->emptySQL;
+    Query& q = *dataModule().emptySQL;
     q.close();
     q.setSql({QStringLiteral("SELECT `id`, `email` FROM `vex_users`"),
               QStringLiteral("WHERE `email` = :LOGINS and `roleID`=10 and `isActive`>0"),
@@ -47,7 +47,7 @@ ExpertAccount activeExpertOf(const QString& login) {
             q.fieldByName(QStringLiteral("email")).asString()};
 }
 
-void recoverPassword(QWidget* parent) {
+void TFormForgotPassword::run(QWidget* parent) {
     TFormForgotPassword dialog(parent);
     if (dialog.showModal() != QDialog::Accepted) return;
 
@@ -61,7 +61,7 @@ void recoverPassword(QWidget* parent) {
         return;
     }
 
-    TDataEM& dm = *DataEM;
+    TDataEM& dm = dataModule();
     Query& account = *dm.ForgotPassword;
     account.close();
     const auto closeAccount = qScopeGuard([&account] { account.close(); });

@@ -13,6 +13,11 @@ class TFormForgotPassword : public QDialog {
   public:
     explicit TFormForgotPassword(QWidget* parent = nullptr);
 
+    // The whole command: the dialog, the checks of the login, a generated password stored for the
+    // active expert account of that login and mailed to it, and the message that says how it
+    // went.
+    static void run(QWidget* parent);
+
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
@@ -23,10 +28,6 @@ class TFormForgotPassword : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 };
-
-// The whole command: the dialog, the checks of the login, a generated password stored for the
-// active expert account of that login and mailed to it, and the message that says how it went.
-void recoverPassword(QWidget* parent);
 
 // The active expert account that `login` finds: its id (0 when there is none) and the e-mail
 // address stored in its row.

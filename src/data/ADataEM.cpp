@@ -24,6 +24,11 @@
 
 TDataEM* DataEM = nullptr;
 
+TDataEM& dataModule() {
+    if (!DataEM) throw Error(notConnectedText());
+    return *DataEM;
+}
+
 namespace {
 
 const QString kJoiner = QStringLiteral(" поднята ошибка, с сообщением : ");

@@ -165,3 +165,6 @@ class TDataEM : public QObject, public ConnectionKeeper {
 };
 
 extern TDataEM* DataEM;
+
+// The data module, as the windows reach it: raises the not-connected error while there is none.
+TDataEM& dataModule();

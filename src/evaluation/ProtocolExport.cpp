@@ -76,7 +76,7 @@ class DetachedList {
 };
 
 QString readPeriodName() {
-    Query* q = DataEM->GETnameActivePeriod;
+    Query* q = dataModule().GETnameActivePeriod;
     q->open();
     const QString name = q->fieldByName(QStringLiteral("name")).asString();
     q->close();
@@ -84,9 +84,10 @@ QString readPeriodName() {
 }
 
 QString readAreaName() {
-    Query* q = DataEM->GETnameArea;
+    TDataEM& dm = dataModule();
+    Query* q = dm.GETnameArea;
     q->close();
-    q->paramByName(QStringLiteral("areaID")).setAsInteger(DataEM->areaID);
+    q->paramByName(QStringLiteral("areaID")).setAsInteger(dm.areaID);
     q->open();
     return q->fieldByName(QStringLiteral("name")).asString();
 }
@@ -158,7 +159,7 @@ QString exportProtocol(const ProtocolWindow& w) {
         return {};
     }
     try {
-        DataEM->DirectoryCreate(protocolFolderName());
+        dataModule().DirectoryCreate(protocolFolderName());
     } catch (const Error& e) {
         Dialogs::error(e.text());
         return {};
@@ -176,7 +177,7 @@ QString exportProtocol(const ProtocolWindow& w) {
 
         setStatus(w, QStringLiteral("Создание заголовков таблицы"));
         ProtocolLayout layout(book.sheet());
-        layout.headingPhase(readPeriodName, w.olympiadName(), readAreaName, DataEM->FIO);
+        layout.headingPhase(readPeriodName, w.olympiadName(), readAreaName, dataModule().FIO);
 
         setStatus(w, QStringLiteral("Импорт данных"));
         layout.row1 = layout.row;
@@ -196,7 +197,8 @@ QString exportProtocol(const ProtocolWindow& w) {
 
         setStatus(w, QStringLiteral("Форматирование таблицы..."));
         layout.formattingPhase(
-            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat), DataEM->FIO);
+            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
+            dataModule().FIO);
 
         setStatus(w, QStringLiteral("Сохранение таблицы MS Excel в файл"));
         path = saveProtocol(book, protocolFolder());

@@ -20,6 +20,7 @@
 #include "error/Error.h"
 #include "evaluation/ProtocolExport.h"
 #include "evaluation/RadioGroup.h"
+#include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
@@ -55,7 +56,19 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     setObjectName(QStringLiteral("FormCreateRatingFinal"));
     setWindowTitle(QStringLiteral("Выставление баллов экпертом школьного этапа"));
     setAttribute(Qt::WA_DeleteOnClose);
-    TDataEM& dm = *DataEM;
+    makeLists();
+    buildChoices();
+    buildFilters();
+    buildGrid();
+    buildPanel();
+    layOut();
+    wire();
+    countChecked();
+    FormCreateRatingFinal = this;
+}
+
+void TFormCreateRatingFinal::makeLists() {
+    TDataEM& dm = dataModule();
     GETeduExp = dm.newQuery(QStringLiteral("GETeduExp"), this);
     GETgroup = dm.newQuery(QStringLiteral("GETgroup"), this);
     GETgroupInit = dm.newQuery(QStringLiteral("GETgroupInit"), this);
@@ -68,7 +81,10 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     SourceGETeduExp = new DataSource(GETeduExp, this);
     SourceGETgroup = new DataSource(GETgroup, this);
     SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);
+}
 
+// The olympiad and the regulated group.
+void TFormCreateRatingFinal::buildChoices() {
     label1 = label(QStringLiteral("Доступные общеобразовательные мероприятия (олимпиады):"),
                    "label1", this);
     DBLookupComboBox1 = named(new DBLookupComboBox(this), "DBLookupComboBox1");
@@ -87,7 +103,10 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     DBLookupListGroup->setKeyField(QStringLiteral("id"));
     DBLookupListGroup->setListField(QStringLiteral("groupList"));
     Label2->setBuddy(DBLookupListGroup);
+}
 
+// Classes, gender, health limitations and the unmarked works.
+void TFormCreateRatingFinal::buildFilters() {
     GroupBoxClass = named(new QGroupBox(QStringLiteral("Класс обучения:"), this), "GroupBoxClass");
     setHint(GroupBoxClass, QStringLiteral("Назначение классов обучения"));
     auto* classes = new QHBoxLayout(GroupBoxClass);
@@ -96,7 +115,6 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
         box->setObjectName(QStringLiteral("CheckBox%1").arg(n));
         classBoxes_[n - 1] = box;
         classes->addWidget(box);
-        connectGuarded(box, &QCheckBox::clicked, this, &TFormCreateRatingFinal::CheckBox1Click);
     }
     classes->addStretch();
     CheckBox1 = classBox(1), CheckBox2 = classBox(2), CheckBox3 = classBox(3);
@@ -126,7 +144,9 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
         "CheckWork");
     setHint(CheckWork,
             QStringLiteral("Если флажок установлен, отображаются только не оцененные работы"));
+}
 
+void TFormCreateRatingFinal::buildGrid() {
     DBGrid1 = named(new DBGrid(this), "DBGrid1");
     DBGrid1->setDataSource(SourceGETcreateRaitngFinal);
     DBGrid1->setColumns({
@@ -139,8 +159,10 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
          Qt::AlignRight | Qt::AlignVCenter, true, false},
     });
     DBGrid1->setEnterMovesDown(true);
-    DBGrid1->rowBackground = [this](int row) { return DBGrid1DrawColumnCell(row); };
+}
 
+// The edit mode, the buttons, the counter of marked works and the export's progress.
+void TFormCreateRatingFinal::buildPanel() {
     Panel1 = named(new QWidget(this), "Panel1");
     RadioGroup1 =
         named(new RadioGroup(QStringLiteral("Редактировать баллы"),
@@ -176,7 +198,9 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     Lb->setPalette(blue);
     Lb->setWordWrap(true);
     Lb->setAlignment(Qt::AlignCenter);
+}
 
+void TFormCreateRatingFinal::layOut() {
     auto* panel = new QHBoxLayout(Panel1);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->addWidget(RadioGroup1);
@@ -200,7 +224,9 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(Panel1);
     resize(900, 700);
+}
 
+void TFormCreateRatingFinal::wire() {
     using T = TFormCreateRatingFinal;
     connectGuarded(DBLookupComboBox1, &DBLookupComboBox::closeUp, this,
                    &T::DBLookupComboBox1CloseUp);
@@ -208,12 +234,15 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     connectGuarded(DBLookupListGroup, &DBLookupComboBox::closeUp, this,
                    &T::DBLookupListGroupCloseUp);
     connectGuarded(DBLookupListGroup, &DBLookupComboBox::keyUp, this, &T::DBLookupListGroupKeyUp);
+    for (QCheckBox* box : classBoxes_)
+        connectGuarded(box, &QCheckBox::clicked, this, &T::CheckBox1Click);
     connectGuarded(RadioGroupGender, &RadioGroup::clicked, this, &T::RadioGroupGenderClick);
     connectGuarded(RadioGroupOVZ, &RadioGroup::clicked, this, &T::RadioGroupOVZClick);
     connectGuarded(CheckWork, &QCheckBox::clicked, this, &T::CheckWorkClick);
     connectGuarded(RadioGroup1, &RadioGroup::clicked, this, &T::RadioGroup1Click);
     connectGuarded(DBGrid1, &DBGrid::titleClick, this, &T::DBGrid1TitleClick);
     connectGuarded(DBGrid1, &DBGrid::dblClick, this, &T::DBGrid1DblClick);
+    DBGrid1->rowBackground = [this](int row) { return DBGrid1DrawColumnCell(row); };
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &T::BitBtn1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &T::BitBtn3Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &T::BitBtn4Click);
@@ -224,9 +253,6 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     connect(list, &Query::closed, this, &T::countChecked);
     connect(list, &Query::valueChanged, this, &T::scoreWritten);
     connectGuarded(list, &Query::writeRejected, this, &T::scoreRejected);
-    countChecked();
-
-    FormCreateRatingFinal = this;
 }
 
 TFormCreateRatingFinal::~TFormCreateRatingFinal() {
@@ -256,7 +282,7 @@ void TFormCreateRatingFinal::FormCreate() {
 
     Query& olympiads = *GETeduExp;
     olympiads.close();
-    olympiads.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
+    olympiads.paramByName(QStringLiteral("userID")).setAsInteger(dataModule().userID);
     olympiads.open();
     olympiads.first();
     DBLookupComboBox1->setKeyValue(olympiads.fieldByName(QStringLiteral("id")).asInteger());
@@ -267,7 +293,6 @@ void TFormCreateRatingFinal::FormClose() {
     GETgroupInit->close();
     GETgroup->close();
     GETeduExp->close();
-    if (FormCreateRatingFinal == this) FormCreateRatingFinal = nullptr;
 }
 
 void TFormCreateRatingFinal::closeEvent(QCloseEvent* event) {
@@ -342,12 +367,19 @@ bool TFormCreateRatingFinal::checkClass() {
     return false;
 }
 
-QString TFormCreateRatingFinal::classGroup() {
-    QString text;
+QString TFormCreateRatingFinal::classGroup() { return classListText(listFilter().classes); }
+
+ScoreListFilter TFormCreateRatingFinal::listFilter() const {
+    ScoreListFilter filter;
+    filter.olympiad = selectedOlympiad();
+    filter.area = dataModule().areaID;
     for (int n = 1; n <= 11; ++n)
-        if (classBox(n)->isChecked()) text += QString::number(n) + QLatin1Char(',');
-    text.chop(1);
-    return text;
+        if (classBox(n)->isChecked()) filter.classes << n;
+    // The first item of either group is "ВСЕ"; the next ones are the stored values 0 and 1.
+    if (RadioGroupGender->itemIndex() > 0) filter.gender = RadioGroupGender->itemIndex() - 1;
+    if (RadioGroupOVZ->itemIndex() > 0) filter.ovz = RadioGroupOVZ->itemIndex() - 1;
+    filter.unmarkedOnly = CheckWork->isChecked();
+    return filter;
 }
 
 void TFormCreateRatingFinal::readData() {
@@ -357,31 +389,10 @@ void TFormCreateRatingFinal::readData() {
         Dialogs::information(QStringLiteral("Не выбран класс обучения"));
         return;
     }
-    const QString edu = QString::number(selectedOlympiad());
+    const QStringList sql = scoreListStatement(listFilter());
     Query& list = *GETcreateRaitngFinal;
     list.close();
     list.clearSql();
-    QStringList sql{
-        QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
-        QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
-            edu + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`"),
-        QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
-        QStringLiteral("WHERE A.`levelolimpID`=2"),
-        QStringLiteral("and B.`roleID`=4"),
-        QStringLiteral("and B.`isActive`=1"),
-        QStringLiteral("and A.`classStudy` in (") + classGroup() + QLatin1Char(')'),
-    };
-    if (RadioGroupGender->itemIndex() > 0)
-        sql << QStringLiteral("and C.`gender`=") +
-                   QString::number(RadioGroupGender->itemIndex() - 1);
-    if (RadioGroupOVZ->itemIndex() > 0)
-        sql << QStringLiteral("and C.`ovz`=") + QString::number(RadioGroupOVZ->itemIndex() - 1);
-    if (CheckWork->isChecked()) sql << QStringLiteral("and A.`result`=0");
-    sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
-        << QStringLiteral("and A.`educationlListID`=") + edu
-        << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
-        << QStringLiteral("and B.`areaID`=") + QString::number(DataEM->areaID)
-        << QStringLiteral("order by A.`classStudy`,fio");
     list.setSql(sql);
     list.open();
     BitBtn4->setEnabled(list.recordCount() > 0);
@@ -430,7 +441,7 @@ QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {
 void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
     Query* list = GETcreateRaitngFinal;
     if (!list->active()) return;
-    DataEM->SortSQL(list, fieldName);
+    dataModule().SortSQL(list, fieldName);
 }
 
 // ---- edit permission and mode ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "data/Query.h"
+#include "evaluation/ScoreListStatement.h"
 
 class DataSource;
 class DBGrid;
@@ -39,6 +40,8 @@ class TFormCreateRatingFinal : public QWidget {
     bool initGroup();
     bool checkClass();
     QString classGroup();
+    // The list's filter as the boxes choose it.
+    ScoreListFilter listFilter() const;
     void readData();
     bool permissionEdit();
     void EditNoEdit();
@@ -108,6 +111,14 @@ class TFormCreateRatingFinal : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void makeLists();
+    void buildChoices();
+    void buildFilters();
+    void buildGrid();
+    void buildPanel();
+    void layOut();
+    void wire();
+
     void olympiadChosen();
     // Editing on (the grid takes scores) or off (the list stays readable, scrollable and
     // exportable).

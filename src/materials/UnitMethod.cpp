@@ -25,15 +25,6 @@ TFormMethod* FormMethod = nullptr;
 
 const QSize kMethodFormSize(920, 480);
 
-namespace {
-
-TDataEM& dataModule() {
-    if (!DataEM) throw Error(notConnectedText());
-    return *DataEM;
-}
-
-}  // namespace
-
 QString materialAddress(const QString& base, const QString& bodyFile) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     QStringList segments;
@@ -99,13 +90,23 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TFormMethod::closeWindow);
     connectGuarded(DBGrid1, &DBGrid::titleClick, this, &TFormMethod::DBGrid1TitleClick);
     // The list is shared: another window may reopen or close it.
-    Query* list = dataModule().GETmethod;
-    connectGuarded(list, &Query::opened, this, &TFormMethod::showButtonState);
-    connectGuarded(list, &Query::closed, this, &TFormMethod::showButtonState);
+    list_ = dataModule().GETmethod;
+    connectGuarded(list_.data(), &Query::opened, this, &TFormMethod::showButtonState);
+    connectGuarded(list_.data(), &Query::closed, this, &TFormMethod::showButtonState);
+    FormMethod = this;
 }
 
 TFormMethod::~TFormMethod() {
     if (FormMethod == this) FormMethod = nullptr;
+}
+
+TFormMethod* TFormMethod::open(QMdiArea* area) {
+    auto* form = new TFormMethod;
+    // Shown first: when the list cannot be opened, the error is shown over an open, empty window.
+    // The frame would give the window only the size of its buttons.
+    fitMdiChild(showMdiChild(area, form), kMethodFormSize);
+    form->FormCreate();
+    return form;
 }
 
 void TFormMethod::FormCreate() {
@@ -113,10 +114,7 @@ void TFormMethod::FormCreate() {
     showButtonState();
 }
 
-void TFormMethod::showButtonState() {
-    const Query* list = DataEM ? DataEM->GETmethod : nullptr;
-    BitBtn4->setEnabled(list && list->recordCount() > 0);
-}
+void TFormMethod::showButtonState() { BitBtn4->setEnabled(list_ && list_->recordCount() > 0); }
 
 void TFormMethod::BitBtn4Click() {
     const Query& list = *dataModule().GETmethod;
@@ -131,8 +129,7 @@ void TFormMethod::DBGrid1TitleClick(const QString& fieldName) {
 }
 
 void TFormMethod::FormClose() {
-    if (DataEM) DataEM->GETmethod->close();
-    if (FormMethod == this) FormMethod = nullptr;
+    if (list_) list_->close();
 }
 
 void TFormMethod::closeEvent(QCloseEvent* event) {
@@ -141,13 +138,3 @@ void TFormMethod::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMethod::closeWindow() { closeForm(this); }
-
-TFormMethod* showFormMethod(QMdiArea* area) {
-    auto* form = new TFormMethod;
-    FormMethod = form;
-    // Shown first: when the list cannot be opened, the error is shown over an open, empty window.
-    // The frame would give the window only the size of its buttons.
-    fitMdiChild(showMdiChild(area, form), kMethodFormSize);
-    form->FormCreate();
-    return form;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class DBGrid;
@@ -8,6 +9,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QSize;
 class QPushButton;
+class Query;
 
 // The materials browser, an MDI child: every methodological material of every period and olympiad,
 // sortable by any column; a chosen material opens from the web file server in the browser. The
@@ -18,6 +20,10 @@ class TFormMethod : public QWidget {
   public:
     explicit TFormMethod(QWidget* parent = nullptr);
     ~TFormMethod() override;
+
+    // The menu's command: a new materials window in `area`, shown at once; it frees itself when
+    // closed.
+    static TFormMethod* open(QMdiArea* area);
 
     void FormCreate();
     void FormClose();
@@ -36,17 +42,16 @@ class TFormMethod : public QWidget {
   private:
     void closeWindow();
     void showButtonState();
+
+    // The shared list this window shows, while it exists.
+    QPointer<Query> list_;
 };
 
-// The window opened last, while it is open.
+// The window made last, while it exists.
 extern TFormMethod* FormMethod;
 
 // The size the window's layout is built for (the four columns and the buttons).
 extern const QSize kMethodFormSize;
-
-// The menu's command: a new materials window in `area`, shown at once; it frees itself when
-// closed.
-TFormMethod* showFormMethod(QMdiArea* area);
 
 // The web address of a material: the base address, "MethodologyMaterials" and the stored file name
 // joined with "/", each folder and file name of it percent-encoded (a backslash in the stored name

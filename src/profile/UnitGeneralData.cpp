@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -77,7 +76,18 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGeneralData"));
     setWindowTitle(QStringLiteral("Редактирование основных личных данных муниципального эксперта"));
     makeFixedDialog(this);
+    buildBoxes();
+    buildButtons();
+    layOut();
+    wire();
+    FormGeneralData = this;
+}
 
+TFormGeneralData::~TFormGeneralData() {
+    if (FormGeneralData == this) FormGeneralData = nullptr;
+}
+
+void TFormGeneralData::buildBoxes() {
     Label1 = label("Label1", QStringLiteral("Фамилия:"), this);
     Editsurname = edit("Editsurname", 64,
                        QStringLiteral("Введите свою фамилию на кириллице (русской раскладке "
@@ -124,7 +134,9 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
                                   "Обозначены обязательные для ввода поля"),
                    this);
     Label6->setTextFormat(Qt::RichText);
+}
 
+void TFormGeneralData::buildButtons() {
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                               QStringLiteral("Сохранить"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -134,7 +146,9 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
                               QStringLiteral("Отмена"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     setHint(BitBtn2, QStringLiteral("Отмена"));
+}
 
+void TFormGeneralData::layOut() {
     auto* fields = new QGridLayout;
     fields->addWidget(Label1, 0, 0);
     fields->addWidget(Editsurname, 0, 1);
@@ -166,7 +180,9 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
     setTabOrder(Editpatronymic, EditPhone);
     setTabOrder(EditPhone, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
+}
 
+void TFormGeneralData::wire() {
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connectGuarded(Editsurname, &QLineEdit::textChanged, this,
@@ -244,11 +260,9 @@ void TFormGeneralData::EditpatronymicChange() { CheckSymbol(Editpatronymic); }
 
 QString TFormGeneralData::phone() const { return EditPhone->text().trimmed(); }
 
-void runGeneralData(QWidget* parent) {
-    TDataEM& dm = *DataEM;
+void TFormGeneralData::run(QWidget* parent) {
+    TDataEM& dm = dataModule();
     TFormGeneralData dialog(parent);
-    FormGeneralData = &dialog;
-    const auto forget = qScopeGuard([] { FormGeneralData = nullptr; });
 
     Query& data = *dm.GeneralData;
     data.close();

@@ -12,6 +12,11 @@ class TFormGeneralData : public QDialog {
     Q_OBJECT
   public:
     explicit TFormGeneralData(QWidget* parent = nullptr);
+    ~TFormGeneralData() override;
+
+    // The menu command "Личные данные": fills the dialog from the expert's row, shows it and, on
+    // confirmation, stores the normalised names and the phone.
+    static void run(QWidget* parent);
 
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
@@ -52,10 +57,13 @@ class TFormGeneralData : public QDialog {
 
   public Q_SLOTS:
     void done(int result) override;
+
+  private:
+    void buildBoxes();
+    void buildButtons();
+    void layOut();
+    void wire();
 };
 
+// The dialog made last, while it exists.
 extern TFormGeneralData* FormGeneralData;
-
-// The menu command "Личные данные": fills the dialog from the expert's row, shows it and, on
-// confirmation, stores the normalised names and the phone.
-void runGeneralData(QWidget* parent);

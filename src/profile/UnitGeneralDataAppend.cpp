@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <functional>
 #include <memory>
 
 #include "data/ADataEM.h"
@@ -126,20 +125,6 @@ QWidget* page(QTabWidget* tabs, const char* name, const QString& caption) {
     return p;
 }
 
-// Runs one tab's update: the user's id, the tab's values, the statement. Any failure, a refused
-// value included, is told with the tab's own text and nothing is written.
-void saveTab(Query& update, const std::function<void(Query&)>& setValues, const QString& failure) {
-    try {
-        update.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
-        setValues(update);
-        update.execSQL();
-    } catch (const std::exception&) {
-        Dialogs::error(failure);
-        return;
-    }
-    Dialogs::information(QStringLiteral("Изменения сохранены"));
-}
-
 // Shows a value whole. The box's limit holds the keyboard only: a longer value, stored by another
 // program or copied from a residence box with a wider limit, would otherwise be cut here and saved
 // cut with its tab.
@@ -148,117 +133,73 @@ void fill(QLineEdit* box, const QString& value) {
     box->setText(value);
 }
 
-void setText(Query& q, const char* param, const QLineEdit* box) {
-    q.paramByName(QString::fromLatin1(param)).setAsString(box->text());
+// A stored value shown in its box: a text, the issue date (today when none is stored) or the key
+// of a lookup box.
+void showStored(QWidget* box, const Field& value) {
+    if (auto* text = qobject_cast<QLineEdit*>(box)) {
+        fill(text, value.asString());
+    } else if (auto* date = qobject_cast<QDateEdit*>(box)) {
+        const QDate stored = value.asDate();
+        date->setDate(stored.isValid() ? stored : QDate::currentDate());
+    } else if (auto* lookup = qobject_cast<DBLookupComboBox*>(box)) {
+        lookup->setKeyValue(int(value.asInteger()));
+    }
 }
+
+// The value of a box bound to its parameter of the tab's update.
+void bindStored(Param& param, const QWidget* box) {
+    if (auto* text = qobject_cast<const QLineEdit*>(box))
+        param.setAsString(text->text());
+    else if (auto* date = qobject_cast<const QDateEdit*>(box))
+        param.setAsDate(date->date());
+    else if (auto* lookup = qobject_cast<const DBLookupComboBox*>(box))
+        param.setAsInteger(lookup->keyValue().toInt());
+}
+
+// The update statement of a tab and what is said when it fails.
+struct TabUpdate {
+    Query* TDataEM::*update;
+    const char* failure;
+};
+const TabUpdate kTabUpdates[] = {
+    {&TDataEM::UPDadress, "При сохранении адресов возникла ошибка"},
+    {&TDataEM::UPDbank, "При сохранении реквизитов банка возникла ошибка"},
+    {&TDataEM::UPDpassport, "При сохранении паспортных данных возникла ошибка"},
+    {&TDataEM::UPDpost, "При сохранении места работы возникла ошибка"},
+};
 
 }  // namespace
 
 TFormGeneralDataAppend::TFormGeneralDataAppend(QWidget* parent) : QWidget(parent) {
-    openForms << this;
     setObjectName(QStringLiteral("FormGeneralDataAppend"));
     setWindowTitle(QStringLiteral("Дополнительные личные данные эксперта"));
+    build();
+    wire();
+    openForms << this;
+    FormGeneralDataAppend = this;
+}
 
+TFormGeneralDataAppend::~TFormGeneralDataAppend() {
+    openForms.removeAll(this);
+    if (FormGeneralDataAppend == this) FormGeneralDataAppend = nullptr;
+}
+
+TFormGeneralDataAppend* TFormGeneralDataAppend::open(QMdiArea* area) {
+    auto form = std::make_unique<TFormGeneralDataAppend>();
+    form->FormCreate();
+    showMdiChild(area, form.get());
+    form->FormShow();
+    return form.release();
+}
+
+void TFormGeneralDataAppend::build() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     int labels = 6;  // Label1..Label5 are the headings
-
-    TabSheet1 = page(PageControl1, "TabSheet1", QStringLiteral("Адрес"));
-    setHint(TabSheet1, QStringLiteral("Адрес проживания, регистрации эксперта. Просмотр и "
-                                      "редактирование"));
-    PageControl1->setTabToolTip(0, TabSheet1->toolTip());
-    {
-        TabBuilder t(TabSheet1, labels);
-        Label1 = t.heading(QStringLiteral("Адрес проживания:"));
-        Label1->setObjectName(QStringLiteral("Label1"));
-        DBComboArea =
-            t.box<DBLookupComboBox>("DBComboArea", QStringLiteral("Муниципальное образование:"));
-        setHint(DBComboArea, QStringLiteral("Выбор муниципального образования"));
-        Editcyti = t.edit("Editcyti", QStringLiteral("Город (населенный пункт):"), 32);
-        Editstreet = t.edit("Editstreet", QStringLiteral("Улица:"), 64);
-        Edithome = t.edit("Edithome", QStringLiteral("Дом:"), 64);
-        Editoffice = t.edit("Editoffice", QStringLiteral("Квартира:"), 64);
-        CheckBox1 = new QCheckBox(
-            QStringLiteral("Адрес проживания совпадает с адресом регистрации"), TabSheet1);
-        CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-        setHint(CheckBox1, QStringLiteral("Если адреса совападают, установите флажок"));
-        CheckBox1->setChecked(true);
-        t.widget(CheckBox1);
-        Label2 = t.heading(QStringLiteral("Адрес регистрации:"));
-        Label2->setObjectName(QStringLiteral("Label2"));
-        EditareasReg =
-            t.edit("EditareasReg", QStringLiteral("Муниципальное образование:"), kUnlimited);
-        EditcityReg =
-            t.edit("EditcityReg", QStringLiteral("Город (населенный пункт):"), kUnlimited);
-        EditStreetReg = t.edit("EditStreetReg", QStringLiteral("Улица:"), 32);
-        EdithomeReg = t.edit("EdithomeReg", QStringLiteral("Дом:"), 64);
-        EditofficeReg = t.edit("EditofficeReg", QStringLiteral("Квартира:"), 64);
-        BitBtn2 = t.saveButton("BitBtn2", QStringLiteral("Сохранить адреса"));
-    }
-
-    TabSheet2 = page(PageControl1, "TabSheet2", QStringLiteral("Реквизиты счета"));
-    {
-        TabBuilder t(TabSheet2, labels);
-        Label3 = t.heading(
-            QStringLiteral("Просмотр и редактирование реквизитов банковского счета эксперта"));
-        Label3->setObjectName(QStringLiteral("Label3"));
-        EditnameOfBank = t.edit("EditnameOfBank", QStringLiteral("Банк получателя:"), 128);
-        example(EditnameOfBank, QStringLiteral("Полное наименование банка получателя"),
-                QStringLiteral("Публичное акционерное общество \"Сбербанк России\""));
-        EditrecipientsAccount =
-            t.edit("EditrecipientsAccount", QStringLiteral("Счет получателя:"), 64);
-        example(EditrecipientsAccount, QStringLiteral("Номер счета получателя (20 цифр)"),
-                QStringLiteral("40817 810 0 0000 0000001"));
-        EditKORscore = t.edit("EditKORscore", QStringLiteral("Корреспондентский счет:"), 64);
-        example(EditKORscore, QStringLiteral("Корреспондентский счет банка (20 цифр)"),
-                QStringLiteral("30101 810 0 0000 0000001"));
-        EditBIK = t.edit("EditBIK", QStringLiteral("БИК:"), 64);
-        example(EditBIK, QStringLiteral("БИК банка (9 цифр)"), QStringLiteral("040000001"));
-        EditKPP = t.edit("EditKPP", QStringLiteral("КПП:"), 64);
-        example(EditKPP, QStringLiteral("КПП банка (9 цифр)"), QStringLiteral("770001001"));
-        EditINNbank = t.edit("EditINNbank", QStringLiteral("ИНН:"), 64);
-        example(EditINNbank, QStringLiteral("ИНН банка (10 цифр)"), QStringLiteral("7700000001"));
-        BitBtn3 = t.saveButton("BitBtn3", QStringLiteral("Сохранить реквизиты"));
-    }
-
-    TabSheet3 = page(PageControl1, "TabSheet3", QStringLiteral("Паспортные данные"));
-    {
-        TabBuilder t(TabSheet3, labels);
-        Label4 = t.heading(QStringLiteral("СНИЛС, ИНН, паспортные данные эксперта"));
-        Label4->setObjectName(QStringLiteral("Label4"));
-        Editsnils = t.edit("Editsnils", QStringLiteral("СНИЛС:"), 64);
-        Editinn = t.edit("Editinn", QStringLiteral("ИНН:"), 64);
-        Editdocument = t.edit("Editdocument", QStringLiteral("Документ:"), 64);
-        EditseriesDoc = t.edit("EditseriesDoc", QStringLiteral("Серия документа:"), 64);
-        EditnumberDoc = t.edit("EditnumberDoc", QStringLiteral("Номер документа:"), 64);
-        EditIssuedByWhomDoc =
-            t.edit("EditIssuedByWhomDoc", QStringLiteral("Кем выдан документ:"), 128);
-        dateOfIssueDoc =
-            t.box<QDateEdit>("dateOfIssueDoc", QStringLiteral("Дата выдачи документа:"));
-        dateOfIssueDoc->setCalendarPopup(true);
-        dateOfIssueDoc->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        BitBtn4 = t.saveButton("BitBtn4", QStringLiteral("Сохранить паспортные данные"));
-    }
-
-    TabSheet4 = page(PageControl1, "TabSheet4", QStringLiteral("Место работы"));
-    {
-        TabBuilder t(TabSheet4, labels);
-        Label5 = t.heading(QStringLiteral("Место работы, должность, ученая степень эксперта"));
-        Label5->setObjectName(QStringLiteral("Label5"));
-        EditplaceOfWork = t.edit("EditplaceOfWork", QStringLiteral("Место работы:"), 255);
-        EditpostOfWork = t.edit("EditpostOfWork", QStringLiteral("Должность:"), 64);
-        ComboBoxacademicDegree =
-            t.box<DBLookupComboBox>("ComboBoxacademicDegree", QStringLiteral("Ученая степень:"));
-        setHint(ComboBoxacademicDegree, QStringLiteral("Выбор ученой степени"));
-        BitBtn5 = t.saveButton("BitBtn5", QStringLiteral("Сохранить место работы"));
-    }
-
-    DBComboArea->setListSource(DataEM->SourceGETarea);
-    DBComboArea->setKeyField(QStringLiteral("id"));
-    DBComboArea->setListField(QStringLiteral("name"));
-    ComboBoxacademicDegree->setListSource(DataEM->Sourceacademicdegree);
-    ComboBoxacademicDegree->setKeyField(QStringLiteral("id"));
-    ComboBoxacademicDegree->setListField(QStringLiteral("fullName"));
+    buildAddressTab(labels);
+    buildBankTab(labels);
+    buildDocumentTab(labels);
+    buildWorkTab(labels);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                               QStringLiteral("&Закрыть"), this);
@@ -270,31 +211,155 @@ TFormGeneralDataAppend::TFormGeneralDataAppend(QWidget* parent) : QWidget(parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(bottom);
+}
 
-    connectGuarded(CheckBox1, &QCheckBox::toggled, this, &TFormGeneralDataAppend::CheckBox1Click);
-    connectGuarded(DBComboArea, &DBLookupComboBox::closeUp, this,
-                   &TFormGeneralDataAppend::DBComboAreaCloseUp);
-    connectGuarded(Editcyti, &QLineEdit::textChanged, this,
-                   &TFormGeneralDataAppend::EditcytiChange);
-    connectGuarded(Editstreet, &QLineEdit::textChanged, this,
-                   &TFormGeneralDataAppend::EditstreetChange);
-    connectGuarded(Edithome, &QLineEdit::textChanged, this,
-                   &TFormGeneralDataAppend::EdithomeChange);
-    connectGuarded(Editoffice, &QLineEdit::textChanged, this,
-                   &TFormGeneralDataAppend::EditofficeChange);
-    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormGeneralDataAppend::BitBtn2Click);
-    connectGuarded(BitBtn3, &QPushButton::clicked, this, &TFormGeneralDataAppend::BitBtn3Click);
-    connectGuarded(BitBtn4, &QPushButton::clicked, this, &TFormGeneralDataAppend::BitBtn4Click);
-    connectGuarded(BitBtn5, &QPushButton::clicked, this, &TFormGeneralDataAppend::BitBtn5Click);
+void TFormGeneralDataAppend::buildAddressTab(int& labels) {
+    TabSheet1 = page(PageControl1, "TabSheet1", QStringLiteral("Адрес"));
+    setHint(TabSheet1, QStringLiteral("Адрес проживания, регистрации эксперта. Просмотр и "
+                                      "редактирование"));
+    PageControl1->setTabToolTip(0, TabSheet1->toolTip());
+    TabBuilder t(TabSheet1, labels);
+    Label1 = t.heading(QStringLiteral("Адрес проживания:"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    DBComboArea =
+        t.box<DBLookupComboBox>("DBComboArea", QStringLiteral("Муниципальное образование:"));
+    setHint(DBComboArea, QStringLiteral("Выбор муниципального образования"));
+    DBComboArea->setListSource(dataModule().SourceGETarea);
+    DBComboArea->setKeyField(QStringLiteral("id"));
+    DBComboArea->setListField(QStringLiteral("name"));
+    Editcyti = t.edit("Editcyti", QStringLiteral("Город (населенный пункт):"), 32);
+    Editstreet = t.edit("Editstreet", QStringLiteral("Улица:"), 64);
+    Edithome = t.edit("Edithome", QStringLiteral("Дом:"), 64);
+    Editoffice = t.edit("Editoffice", QStringLiteral("Квартира:"), 64);
+    CheckBox1 = new QCheckBox(QStringLiteral("Адрес проживания совпадает с адресом регистрации"),
+                              TabSheet1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    setHint(CheckBox1, QStringLiteral("Если адреса совападают, установите флажок"));
+    CheckBox1->setChecked(true);
+    t.widget(CheckBox1);
+    Label2 = t.heading(QStringLiteral("Адрес регистрации:"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    EditareasReg = t.edit("EditareasReg", QStringLiteral("Муниципальное образование:"), kUnlimited);
+    EditcityReg = t.edit("EditcityReg", QStringLiteral("Город (населенный пункт):"), kUnlimited);
+    EditStreetReg = t.edit("EditStreetReg", QStringLiteral("Улица:"), 32);
+    EdithomeReg = t.edit("EdithomeReg", QStringLiteral("Дом:"), 64);
+    EditofficeReg = t.edit("EditofficeReg", QStringLiteral("Квартира:"), 64);
+    BitBtn2 = t.saveButton("BitBtn2", QStringLiteral("Сохранить адреса"));
+}
+
+void TFormGeneralDataAppend::buildBankTab(int& labels) {
+    TabSheet2 = page(PageControl1, "TabSheet2", QStringLiteral("Реквизиты счета"));
+    TabBuilder t(TabSheet2, labels);
+    Label3 = t.heading(
+        QStringLiteral("Просмотр и редактирование реквизитов банковского счета эксперта"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    EditnameOfBank = t.edit("EditnameOfBank", QStringLiteral("Банк получателя:"), 128);
+    example(EditnameOfBank, QStringLiteral("Полное наименование банка получателя"),
+            QStringLiteral("Публичное акционерное общество \"Сбербанк России\""));
+    EditrecipientsAccount = t.edit("EditrecipientsAccount", QStringLiteral("Счет получателя:"), 64);
+    example(EditrecipientsAccount, QStringLiteral("Номер счета получателя (20 цифр)"),
+            QStringLiteral("40817 810 0 0000 0000001"));
+    EditKORscore = t.edit("EditKORscore", QStringLiteral("Корреспондентский счет:"), 64);
+    example(EditKORscore, QStringLiteral("Корреспондентский счет банка (20 цифр)"),
+            QStringLiteral("30101 810 0 0000 0000001"));
+    EditBIK = t.edit("EditBIK", QStringLiteral("БИК:"), 64);
+    example(EditBIK, QStringLiteral("БИК банка (9 цифр)"), QStringLiteral("040000001"));
+    EditKPP = t.edit("EditKPP", QStringLiteral("КПП:"), 64);
+    example(EditKPP, QStringLiteral("КПП банка (9 цифр)"), QStringLiteral("770001001"));
+    EditINNbank = t.edit("EditINNbank", QStringLiteral("ИНН:"), 64);
+    example(EditINNbank, QStringLiteral("ИНН банка (10 цифр)"), QStringLiteral("7700000001"));
+    BitBtn3 = t.saveButton("BitBtn3", QStringLiteral("Сохранить реквизиты"));
+}
+
+void TFormGeneralDataAppend::buildDocumentTab(int& labels) {
+    TabSheet3 = page(PageControl1, "TabSheet3", QStringLiteral("Паспортные данные"));
+    TabBuilder t(TabSheet3, labels);
+    Label4 = t.heading(QStringLiteral("СНИЛС, ИНН, паспортные данные эксперта"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Editsnils = t.edit("Editsnils", QStringLiteral("СНИЛС:"), 64);
+    Editinn = t.edit("Editinn", QStringLiteral("ИНН:"), 64);
+    Editdocument = t.edit("Editdocument", QStringLiteral("Документ:"), 64);
+    EditseriesDoc = t.edit("EditseriesDoc", QStringLiteral("Серия документа:"), 64);
+    EditnumberDoc = t.edit("EditnumberDoc", QStringLiteral("Номер документа:"), 64);
+    EditIssuedByWhomDoc = t.edit("EditIssuedByWhomDoc", QStringLiteral("Кем выдан документ:"), 128);
+    dateOfIssueDoc = t.box<QDateEdit>("dateOfIssueDoc", QStringLiteral("Дата выдачи документа:"));
+    dateOfIssueDoc->setCalendarPopup(true);
+    dateOfIssueDoc->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    BitBtn4 = t.saveButton("BitBtn4", QStringLiteral("Сохранить паспортные данные"));
+}
+
+void TFormGeneralDataAppend::buildWorkTab(int& labels) {
+    TabSheet4 = page(PageControl1, "TabSheet4", QStringLiteral("Место работы"));
+    TabBuilder t(TabSheet4, labels);
+    Label5 = t.heading(QStringLiteral("Место работы, должность, ученая степень эксперта"));
+    Label5->setObjectName(QStringLiteral("Label5"));
+    EditplaceOfWork = t.edit("EditplaceOfWork", QStringLiteral("Место работы:"), 255);
+    EditpostOfWork = t.edit("EditpostOfWork", QStringLiteral("Должность:"), 64);
+    ComboBoxacademicDegree =
+        t.box<DBLookupComboBox>("ComboBoxacademicDegree", QStringLiteral("Ученая степень:"));
+    setHint(ComboBoxacademicDegree, QStringLiteral("Выбор ученой степени"));
+    ComboBoxacademicDegree->setListSource(dataModule().Sourceacademicdegree);
+    ComboBoxacademicDegree->setKeyField(QStringLiteral("id"));
+    ComboBoxacademicDegree->setListField(QStringLiteral("fullName"));
+    BitBtn5 = t.saveButton("BitBtn5", QStringLiteral("Сохранить место работы"));
+}
+
+void TFormGeneralDataAppend::wire() {
+    using T = TFormGeneralDataAppend;
+    connectGuarded(CheckBox1, &QCheckBox::toggled, this, &T::CheckBox1Click);
+    connectGuarded(DBComboArea, &DBLookupComboBox::closeUp, this, &T::DBComboAreaCloseUp);
+    connectGuarded(Editcyti, &QLineEdit::textChanged, this, &T::EditcytiChange);
+    connectGuarded(Editstreet, &QLineEdit::textChanged, this, &T::EditstreetChange);
+    connectGuarded(Edithome, &QLineEdit::textChanged, this, &T::EdithomeChange);
+    connectGuarded(Editoffice, &QLineEdit::textChanged, this, &T::EditofficeChange);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &T::BitBtn2Click);
+    connectGuarded(BitBtn3, &QPushButton::clicked, this, &T::BitBtn3Click);
+    connectGuarded(BitBtn4, &QPushButton::clicked, this, &T::BitBtn4Click);
+    connectGuarded(BitBtn5, &QPushButton::clicked, this, &T::BitBtn5Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { closeForm(this); });
 }
 
+QList<TFormGeneralDataAppend::StoredBox> TFormGeneralDataAppend::storedBoxes() const {
+    // In the order of loading: the area first, whose name decides whether the two addresses are
+    // one; the residence before the registration, whose stored texts then replace the mirrored
+    // ones.
+    return {
+        {"areasID", Tab::Address, DBComboArea, "areaID"},
+        {"cyti", Tab::Address, Editcyti},
+        {"street", Tab::Address, Editstreet},
+        {"home", Tab::Address, Edithome},
+        {"office", Tab::Address, Editoffice},
+        {"areasReg", Tab::Address, EditareasReg},
+        {"cityReg", Tab::Address, EditcityReg},
+        {"streetReg", Tab::Address, EditStreetReg},
+        {"homeReg", Tab::Address, EdithomeReg},
+        {"officeReg", Tab::Address, EditofficeReg},
+        {"nameOfBank", Tab::Bank, EditnameOfBank},
+        {"recipientsAccount", Tab::Bank, EditrecipientsAccount},
+        {"KORscore", Tab::Bank, EditKORscore},
+        {"BIK", Tab::Bank, EditBIK},
+        {"KPP", Tab::Bank, EditKPP},
+        {"INNbank", Tab::Bank, EditINNbank},
+        {"snils", Tab::Document, Editsnils},
+        {"inn", Tab::Document, Editinn},
+        {"document", Tab::Document, Editdocument},
+        {"seriesDoc", Tab::Document, EditseriesDoc},
+        {"numberDoc", Tab::Document, EditnumberDoc},
+        {"IssuedByWhomDoc", Tab::Document, EditIssuedByWhomDoc},
+        {"dateOfIssueDoc", Tab::Document, dateOfIssueDoc},
+        {"placeOfWork", Tab::Work, EditplaceOfWork},
+        {"postOfWork", Tab::Work, EditpostOfWork},
+        {"academicDegreeID", Tab::Work, ComboBoxacademicDegree, "degreeID"},
+    };
+}
+
 bool TFormGeneralDataAppend::getRecord() {
-    Query& sql = *DataEM->emptySQL;
+    TDataEM& dm = dataModule();
+    Query& sql = *dm.emptySQL;
     sql.close();
     sql.clearSql();
     sql.addLine(QStringLiteral("SELECT count(*) as kol FROM `vex_users5add` WHERE `users_id`=") +
-                QString::number(DataEM->userID));
+                QString::number(dm.userID));
     sql.open();
     const bool found = sql.fieldByName(QStringLiteral("kol")).asInteger() > 0;
     sql.close();
@@ -303,19 +368,21 @@ bool TFormGeneralDataAppend::getRecord() {
 
 void TFormGeneralDataAppend::insertZerroRecord() {
     const int area = getAreaID();
-    Query& sql = *DataEM->emptySQL;
+    TDataEM& dm = dataModule();
+    Query& sql = *dm.emptySQL;
     sql.close();
     sql.clearSql();
     sql.addLine(
         QStringLiteral("INSERT INTO `vex_users5add`(`users_id`, `areasID`,`dateOfIssueDoc`)"));
-    sql.addLine(QStringLiteral("VALUES (%1,%2,NOW())").arg(DataEM->userID).arg(area));
+    sql.addLine(QStringLiteral("VALUES (%1,%2,NOW())").arg(dm.userID).arg(area));
     sql.execSQL();
 }
 
 int TFormGeneralDataAppend::getAreaID() {
-    Query& q = *DataEM->GETareaID;
+    TDataEM& dm = dataModule();
+    Query& q = *dm.GETareaID;
     q.close();
-    q.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
+    q.paramByName(QStringLiteral("userID")).setAsInteger(dm.userID);
     q.open();
     const int area = int(q.fieldByName(QStringLiteral("areaID")).asInteger());
     q.close();
@@ -323,7 +390,7 @@ int TFormGeneralDataAppend::getAreaID() {
 }
 
 void TFormGeneralDataAppend::FormCreate() {
-    TDataEM& dm = *DataEM;
+    TDataEM& dm = dataModule();
     if (!getRecord()) insertZerroRecord();
 
     Query& row = *dm.GETSubjectsEXPadd;
@@ -331,43 +398,15 @@ void TFormGeneralDataAppend::FormCreate() {
     row.paramByName(QStringLiteral("userID")).setAsInteger(dm.userID);
     row.open();
     dm.GETarea->open();
-    auto text = [&row](const char* field) {
-        return row.fieldByName(QString::fromLatin1(field)).asString();
-    };
-
-    DBComboArea->setKeyValue(int(row.fieldByName(QStringLiteral("areasID")).asInteger()));
-    if (areaName() != text("cityReg")) CheckBox1->setChecked(false);
-
-    fill(Editcyti, text("cyti"));
-    fill(Editstreet, text("street"));
-    fill(Edithome, text("home"));
-    fill(Editoffice, text("office"));
-    fill(EditareasReg, text("areasReg"));
-    fill(EditcityReg, text("cityReg"));
-    fill(EditStreetReg, text("streetReg"));
-    fill(EdithomeReg, text("homeReg"));
-    fill(EditofficeReg, text("officeReg"));
-    fill(EditnameOfBank, text("nameOfBank"));
-    fill(EditrecipientsAccount, text("recipientsAccount"));
-    fill(EditKORscore, text("KORscore"));
-    fill(EditBIK, text("BIK"));
-    fill(EditKPP, text("KPP"));
-    fill(EditINNbank, text("INNbank"));
-    fill(Editsnils, text("snils"));
-    fill(Editinn, text("inn"));
-    fill(Editdocument, text("document"));
-    fill(EditseriesDoc, text("seriesDoc"));
-    fill(EditnumberDoc, text("numberDoc"));
-    fill(EditIssuedByWhomDoc, text("IssuedByWhomDoc"));
-
-    const QDate issued = row.fieldByName(QStringLiteral("dateOfIssueDoc")).asDate();
-    dateOfIssueDoc->setDate(issued.isValid() ? issued : QDate::currentDate());
-
-    fill(EditplaceOfWork, text("placeOfWork"));
-    fill(EditpostOfWork, text("postOfWork"));
     dm.academicdegree->open();
-    ComboBoxacademicDegree->setKeyValue(
-        int(row.fieldByName(QStringLiteral("academicDegreeID")).asInteger()));
+    for (const StoredBox& stored : storedBoxes()) {
+        showStored(stored.box, row.fieldByName(QString::fromLatin1(stored.column)));
+        // A registration town other than the area's name unchecks "the same address" before the
+        // address texts come in: the check box decides whether they are mirrored.
+        if (stored.box == DBComboArea &&
+            areaName() != row.fieldByName(QStringLiteral("cityReg")).asString())
+            CheckBox1->setChecked(false);
+    }
     row.close();
 }
 
@@ -378,16 +417,14 @@ void TFormGeneralDataAppend::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-TFormGeneralDataAppend::~TFormGeneralDataAppend() { openForms.removeAll(this); }
-
 void TFormGeneralDataAppend::FormClose() {
     // The lists are shared: another open window of this kind still needs them.
     openForms.removeAll(this);
     if (openForms.isEmpty()) {
-        DataEM->academicdegree->close();
-        DataEM->GETarea->close();
+        TDataEM& dm = dataModule();
+        dm.academicdegree->close();
+        dm.GETarea->close();
     }
-    if (FormGeneralDataAppend == this) FormGeneralDataAppend = nullptr;
 }
 
 QString TFormGeneralDataAppend::areaName() const { return DBComboArea->currentText(); }
@@ -421,69 +458,28 @@ void TFormGeneralDataAppend::EdithomeChange() { mirror(Edithome, EdithomeReg); }
 
 void TFormGeneralDataAppend::EditofficeChange() { mirror(Editoffice, EditofficeReg); }
 
-void TFormGeneralDataAppend::BitBtn2Click() {
-    saveTab(
-        *DataEM->UPDadress,
-        [this](Query& q) {
-            q.paramByName(QStringLiteral("areaID")).setAsInteger(DBComboArea->keyValue().toInt());
-            setText(q, "cyti", Editcyti);
-            setText(q, "street", Editstreet);
-            setText(q, "home", Edithome);
-            setText(q, "office", Editoffice);
-            setText(q, "areasReg", EditareasReg);
-            setText(q, "cityReg", EditcityReg);
-            setText(q, "streetReg", EditStreetReg);
-            setText(q, "homeReg", EdithomeReg);
-            setText(q, "officeReg", EditofficeReg);
-        },
-        QStringLiteral("При сохранении адресов возникла ошибка"));
+void TFormGeneralDataAppend::saveTab(Tab tab) {
+    const TabUpdate& what = kTabUpdates[int(tab)];
+    // Any failure, a refused value included, is told with the tab's own text; nothing is written.
+    try {
+        TDataEM& dm = dataModule();
+        Query& update = *(dm.*what.update);
+        update.paramByName(QStringLiteral("userID")).setAsInteger(dm.userID);
+        for (const StoredBox& stored : storedBoxes())
+            if (stored.tab == tab)
+                bindStored(update.paramByName(QString::fromLatin1(stored.parameter())), stored.box);
+        update.execSQL();
+    } catch (const std::exception&) {
+        Dialogs::error(QString::fromUtf8(what.failure));
+        return;
+    }
+    Dialogs::information(QStringLiteral("Изменения сохранены"));
 }
 
-void TFormGeneralDataAppend::BitBtn3Click() {
-    saveTab(
-        *DataEM->UPDbank,
-        [this](Query& q) {
-            setText(q, "recipientsAccount", EditrecipientsAccount);
-            setText(q, "nameOfBank", EditnameOfBank);
-            setText(q, "KORscore", EditKORscore);
-            setText(q, "BIK", EditBIK);
-            setText(q, "KPP", EditKPP);
-            setText(q, "INNbank", EditINNbank);
-        },
-        QStringLiteral("При сохранении реквизитов банка возникла ошибка"));
-}
+void TFormGeneralDataAppend::BitBtn2Click() { saveTab(Tab::Address); }
 
-void TFormGeneralDataAppend::BitBtn4Click() {
-    saveTab(
-        *DataEM->UPDpassport,
-        [this](Query& q) {
-            setText(q, "snils", Editsnils);
-            setText(q, "inn", Editinn);
-            setText(q, "document", Editdocument);
-            setText(q, "seriesDoc", EditseriesDoc);
-            setText(q, "numberDoc", EditnumberDoc);
-            setText(q, "IssuedByWhomDoc", EditIssuedByWhomDoc);
-            q.paramByName(QStringLiteral("dateOfIssueDoc")).setAsDate(dateOfIssueDoc->date());
-        },
-        QStringLiteral("При сохранении паспортных данных возникла ошибка"));
-}
+void TFormGeneralDataAppend::BitBtn3Click() { saveTab(Tab::Bank); }
 
-void TFormGeneralDataAppend::BitBtn5Click() {
-    saveTab(
-        *DataEM->UPDpost,
-        [this](Query& q) {
-            setText(q, "placeOfWork", EditplaceOfWork);
-            setText(q, "postOfWork", EditpostOfWork);
-            q.paramByName(QStringLiteral("degreeID"))
-                .setAsInteger(ComboBoxacademicDegree->keyValue().toInt());
-        },
-        QStringLiteral("При сохранении места работы возникла ошибка"));
-}
+void TFormGeneralDataAppend::BitBtn4Click() { saveTab(Tab::Document); }
 
-void showGeneralDataAppend(QMdiArea* area) {
-    auto form = std::make_unique<TFormGeneralDataAppend>();
-    form->FormCreate();
-    FormGeneralDataAppend = form.get();
-    showMdiChild(area, form.release());
-    FormGeneralDataAppend->FormShow();
-}
+void TFormGeneralDataAppend::BitBtn5Click() { saveTab(Tab::Work); }

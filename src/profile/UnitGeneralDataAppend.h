@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class DBLookupComboBox;
@@ -20,6 +21,10 @@ class TFormGeneralDataAppend : public QWidget {
   public:
     explicit TFormGeneralDataAppend(QWidget* parent = nullptr);
     ~TFormGeneralDataAppend() override;
+
+    // The menu command "Дополнительные личные данные": a new window in `area` each time, filled
+    // from the expert's row (made on the first opening) and shown.
+    static TFormGeneralDataAppend* open(QMdiArea* area);
 
     void FormCreate();
     void FormShow();
@@ -98,13 +103,33 @@ class TFormGeneralDataAppend : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The four tabs, each saved on its own by its update statement.
+    enum class Tab { Address, Bank, Document, Work };
+    // A box of a stored value: the column of vex_users5add it shows, its tab, and the parameter
+    // of the tab's update that saves it (the column's name unless given).
+    struct StoredBox {
+        const char* column;
+        Tab tab;
+        QWidget* box;
+        const char* param = nullptr;
+        const char* parameter() const { return param ? param : column; }
+    };
+    // Every box of a stored value, written once for loading and saving.
+    QList<StoredBox> storedBoxes() const;
+    void saveTab(Tab tab);
+
+    void build();
+    void buildAddressTab(int& labels);
+    void buildBankTab(int& labels);
+    void buildDocumentTab(int& labels);
+    void buildWorkTab(int& labels);
+    void wire();
+
     // The name of the area chosen in DBComboArea.
     QString areaName() const;
     // Copies `from` into `to` while the addresses are the same.
     void mirror(QLineEdit* from, QLineEdit* to);
 };
 
+// The window made last, while it exists.
 extern TFormGeneralDataAppend* FormGeneralDataAppend;
-
-// The menu command "Дополнительные личные данные": a new window each time.
-void showGeneralDataAppend(QMdiArea* area);

@@ -95,6 +95,18 @@ TFormSubjectExp::TFormSubjectExp(QWidget* parent) : QWidget(parent) {
     connectGuarded(SpeedButton8, &QToolButton::clicked, this, &TFormSubjectExp::SpeedButton8Click);
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &TFormSubjectExp::BitBtn2Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { closeForm(this); });
+    FormSubjectExp = this;
+}
+
+TFormSubjectExp::~TFormSubjectExp() {
+    if (FormSubjectExp == this) FormSubjectExp = nullptr;
+}
+
+TFormSubjectExp* TFormSubjectExp::open(QMdiArea* area) {
+    auto form = std::make_unique<TFormSubjectExp>();
+    form->FormCreate();
+    showMdiChild(area, form.get());
+    return form.release();
 }
 
 void TFormSubjectExp::FormCreate() {
@@ -107,10 +119,7 @@ void TFormSubjectExp::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TFormSubjectExp::FormClose() {
-    removeCheck(ScrollBox3);
-    if (FormSubjectExp == this) FormSubjectExp = nullptr;
-}
+void TFormSubjectExp::FormClose() { removeCheck(ScrollBox3); }
 
 QList<QCheckBox*> TFormSubjectExp::subjectBoxes(QScrollArea* box) const {
     QList<QCheckBox*> boxes;
@@ -140,7 +149,7 @@ QString TFormSubjectExp::createSQL(QScrollArea* box) const {
     for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
         if (!(*it)->isChecked()) continue;
         sql += QStringLiteral("(%1,%2,(SELECT `id` FROM `vex_periods` WHERE `active`=1)),")
-                   .arg(DataEM->userID)
+                   .arg(dataModule().userID)
                    .arg(subjectId(*it));
     }
     sql.chop(1);
@@ -148,7 +157,7 @@ QString TFormSubjectExp::createSQL(QScrollArea* box) const {
 }
 
 bool TFormSubjectExp::activePeriodExists() {
-    Query& sql = *DataEM->emptySQL;
+    Query& sql = *dataModule().emptySQL;
     sql.close();
     sql.setSql(
         {QStringLiteral("SELECT COUNT(*) AS `periods` FROM `vex_periods` WHERE `active`=1")});
@@ -161,7 +170,7 @@ bool TFormSubjectExp::activePeriodExists() {
 void TFormSubjectExp::CreateCheckSubj() {
     removeCheck(ScrollBox3);
     QWidget* contents = ScrollBox3->widget();
-    Query& subjects = *DataEM->GETallSubjectsEXP;
+    Query& subjects = *dataModule().GETallSubjectsEXP;
     subjects.close();
     subjects.open();
     for (subjects.first(); !subjects.eof(); subjects.next()) {
@@ -177,9 +186,10 @@ void TFormSubjectExp::CreateCheckSubj() {
 }
 
 void TFormSubjectExp::CheckSubjExp() {
-    Query& stored = *DataEM->GETSubjectsEXP;
+    TDataEM& dm = dataModule();
+    Query& stored = *dm.GETSubjectsEXP;
     stored.close();
-    stored.paramByName(QStringLiteral("userID")).setAsInteger(DataEM->userID);
+    stored.paramByName(QStringLiteral("userID")).setAsInteger(dm.userID);
     stored.open();
     const QList<QCheckBox*> boxes = subjectBoxes(ScrollBox3);
     for (stored.first(); !stored.eof(); stored.next()) {
@@ -208,7 +218,7 @@ void TFormSubjectExp::BitBtn2Click() {
             "администратору."));
         return;
     }
-    TDataEM& dm = *DataEM;
+    TDataEM& dm = dataModule();
     // The old rows go only together with the new ones: a failed insert keeps the earlier choice.
     try {
         dm.StartTransaction();
@@ -229,11 +239,4 @@ void TFormSubjectExp::BitBtn2Click() {
         return;
     }
     Dialogs::information(QStringLiteral("Данные сохранены"));
-}
-
-void showSubjectExp(QMdiArea* area) {
-    auto form = std::make_unique<TFormSubjectExp>();
-    form->FormCreate();
-    FormSubjectExp = form.get();
-    showMdiChild(area, form.release());
 }

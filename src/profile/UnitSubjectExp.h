@@ -17,6 +17,11 @@ class TFormSubjectExp : public QWidget {
     Q_OBJECT
   public:
     explicit TFormSubjectExp(QWidget* parent = nullptr);
+    ~TFormSubjectExp() override;
+
+    // The menu command "Предметная область": a new window in `area` each time, with the subjects
+    // and the expert's choice, shown.
+    static TFormSubjectExp* open(QMdiArea* area);
 
     void FormCreate();
     void FormClose();
@@ -48,7 +53,5 @@ class TFormSubjectExp : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 };
 
+// The window made last, while it exists.
 extern TFormSubjectExp* FormSubjectExp;
-
-// The menu command "Предметная область": a new window each time.
-void showSubjectExp(QMdiArea* area);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ProgramRun.h"
+#include "app/FileVersion.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMainEM.h"
 #include "app/UnitUpdate.h"

@@ -25,6 +25,7 @@
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/RadioGroup.h"
+#include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 #include "platform/Application.h"
@@ -99,11 +100,12 @@ double contrast(const QImage& image) {
     return (lightest + 0.05) / (darkest + 0.05);
 }
 
-QStringList baseStatement(const QString& classes, const QStringList& filters) {
+QStringList baseStatement(const QString& classes, const QStringList& filters, int olympiad = 1,
+                          int area = 2) {
     return QStringList{
                u"SELECT A.`id`,A.`classStudy`,"_s,
-               u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=1),\"_\","
-               "B.`id`) as fio, A.`result`"_s,
+               u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=%1),\"_\","
+               "B.`id`) as fio, A.`result`"_s.arg(olympiad),
                u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
                u"WHERE A.`levelolimpID`=2"_s,
                u"and B.`roleID`=4"_s,
@@ -112,9 +114,9 @@ QStringList baseStatement(const QString& classes, const QStringList& filters) {
            filters +
            QStringList{u"and C.`usersID`=B.`id`"_s,
                        u"and A.`userID`=B.`id`"_s,
-                       u"and A.`educationlListID`=1"_s,
+                       u"and A.`educationlListID`=%1"_s.arg(olympiad),
                        u"and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s,
-                       u"and B.`areaID`=2"_s,
+                       u"and B.`areaID`=%1"_s.arg(area),
                        u"order by A.`classStudy`,fio"_s};
 }
 
@@ -360,6 +362,61 @@ class TestScoreSheet : public QObject {
         QCOMPARE(list().sql(), baseStatement(classText, filters));
         QCOMPARE(this->codes(), codes);
         QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // The list's statement from the filter alone, as the server receives it, and the works it
+    // finds there. Gender and health are the stored values (none: both).
+    void listStatement_data() {
+        QTest::addColumn<int>("olympiad");
+        QTest::addColumn<int>("area");
+        QTest::addColumn<QList<int>>("classes");
+        QTest::addColumn<int>("gender");  // -1: both
+        QTest::addColumn<int>("ovz");     // -1: both
+        QTest::addColumn<bool>("unmarked");
+        QTest::addColumn<QStringList>("statement");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("everyone of three classes")
+            << 1 << 2 << QList<int>{9, 10, 11} << -1 << -1 << false
+            << baseStatement(u"9,10,11"_s, {})
+            << QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s};
+        QTest::newRow("girls without limitations, unmarked, another area")
+            << 1 << 3 << QList<int>{9, 10, 11} << 0 << 0 << true
+            << baseStatement(u"9,10,11"_s,
+                             {u"and C.`gender`=0"_s, u"and C.`ovz`=0"_s, u"and A.`result`=0"_s}, 1,
+                             3)
+            << QStringList{u"MAT_59"_s};
+        QTest::newRow("boys with limitations, scattered classes")
+            << 1 << 2 << QList<int>{1, 3, 5, 7} << 1 << 1 << false
+            << baseStatement(u"1,3,5,7"_s, {u"and C.`gender`=1"_s, u"and C.`ovz`=1"_s})
+            << QStringList{u"MAT_9"_s};
+        QTest::newRow("an olympiad without prefix, every class")
+            << 3 << 2 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << -1 << -1 << false
+            << baseStatement(u"1,2,3,4,5,6,7,8,9,10,11"_s, {}, 3, 2) << QStringList{u"_1000"_s};
+    }
+    void listStatement() {
+        QFETCH(int, olympiad);
+        QFETCH(int, area);
+        QFETCH(QList<int>, classes);
+        QFETCH(int, gender);
+        QFETCH(int, ovz);
+        QFETCH(bool, unmarked);
+        QFETCH(QStringList, statement);
+        QFETCH(QStringList, codes);
+        ScoreListFilter filter;
+        filter.olympiad = olympiad;
+        filter.area = area;
+        filter.classes = classes;
+        if (gender >= 0) filter.gender = gender;
+        if (ovz >= 0) filter.ovz = ovz;
+        filter.unmarkedOnly = unmarked;
+        QCOMPARE(scoreListStatement(filter), statement);
+
+        Query& q = *DataEM->emptySQL;
+        q.close();
+        q.setSql(statement);
+        q.open();
+        QCOMPARE(this->codes(q), codes);
+        q.close();
     }
 
     void userFilterChangesRebuild() {

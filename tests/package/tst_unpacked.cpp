@@ -19,7 +19,7 @@
 
 #include "ProtocolCheck.h"
 #include "TestSupport.h"
-#include "app/UnitUpdate.h"
+#include "app/FileVersion.h"
 #include "evaluation/ProtocolExport.h"
 
 using namespace Qt::StringLiterals;

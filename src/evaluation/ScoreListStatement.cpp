@@ -1,0 +1,31 @@
+#include "evaluation/ScoreListStatement.h"
+
+QString classListText(const QList<int>& classes) {
+    QStringList numbers;
+    for (int n : classes) numbers << QString::number(n);
+    return numbers.join(QLatin1Char(','));
+}
+
+QStringList scoreListStatement(const ScoreListFilter& filter) {
+    const QString olympiad = QString::number(filter.olympiad);
+    QStringList sql{
+        QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
+        QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
+            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`"),
+        QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
+        QStringLiteral("WHERE A.`levelolimpID`=2"),
+        QStringLiteral("and B.`roleID`=4"),
+        QStringLiteral("and B.`isActive`=1"),
+        QStringLiteral("and A.`classStudy` in (") + classListText(filter.classes) +
+            QLatin1Char(')'),
+    };
+    if (filter.gender) sql << QStringLiteral("and C.`gender`=") + QString::number(*filter.gender);
+    if (filter.ovz) sql << QStringLiteral("and C.`ovz`=") + QString::number(*filter.ovz);
+    if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
+    sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
+        << QStringLiteral("and A.`educationlListID`=") + olympiad
+        << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
+        << QStringLiteral("and B.`areaID`=") + QString::number(filter.area)
+        << QStringLiteral("order by A.`classStudy`,fio");
+    return sql;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The score sheet's list as the filters of the window choose it.
+struct ScoreListFilter {
+    int olympiad = 0;  // the olympiad's id
+    int area = 0;      // the expert's municipal area
+    // The classes of study listed, in ascending order; at least one (the window asks for a class
+    // before it builds the list).
+    QList<int> classes;
+    std::optional<int> gender;  // the stored gender (0 female, 1 male); none lists both
+    std::optional<int> ovz;     // the stored health-limitation flag (0, 1); none lists both
+    bool unmarkedOnly = false;  // only the works whose result is 0
+};
+
+// The classes as the statement lists them: "9,10,11".
+QString classListText(const QList<int>& classes);
+
+// The statement of the list, one line per element: the works of the municipal stage in the active
+// period by active participants of the area, with their participant code (the olympiad's prefix,
+// "_" and the participant's id), ordered by class and code. Only the integers of the filter enter
+// the text.
+QStringList scoreListStatement(const ScoreListFilter& filter);
