@@ -173,8 +173,9 @@ void TFormCreateRatingFinal::buildPanel() {
             QStringLiteral("Выбор способа редактирования результатов. Изменить статус отдельного "
                            "участника или в отдельном окне, или по клику правой клавиши мыши"));
     RadioGroup1->setItemIndex(1);
-    // Both items stay readable however narrow the window is made.
-    RadioGroup1->setMinimumWidth(RadioGroup1->sizeHint().width());
+    // Both items stay readable, in whatever font the window ends up with: the box never gets less
+    // than its size hint, asked for at layout time.
+    RadioGroup1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     BitBtn1 = named(new QPushButton(QStringLiteral("&Закрыть"), Panel1), "BitBtn1");
     setHint(BitBtn1, QStringLiteral("Закрыть окно детализированного рейтинга"));
     BitBtn3 = named(new QPushButton(QStringLiteral("Редактировать"), Panel1), "BitBtn3");
@@ -183,6 +184,9 @@ void TFormCreateRatingFinal::buildPanel() {
     BitBtn4 = named(new QPushButton(QStringLiteral("Экспорт"), Panel1), "BitBtn4");
     setHint(BitBtn4, QStringLiteral("Экспорт протокола проверки в MS Excel"));
     LabelChecked = label(checkedText(0, 0), "LabelChecked", Panel1);
+    // Room for any count from the start, so the window never needs to grow for it.
+    LabelChecked->setMinimumWidth(
+        LabelChecked->fontMetrics().horizontalAdvance(checkedText(99999, 99999)));
     ProgressBar1 = named(new QProgressBar(Panel1), "ProgressBar1");
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
@@ -213,6 +217,9 @@ void TFormCreateRatingFinal::layOut() {
     panel->addWidget(ProgressBar1);
 
     auto* layout = new QVBoxLayout(this);
+    // The window (in its MDI frame too) is never made narrower than its controls need, so no
+    // caption or choice is cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(label1);
     layout->addWidget(DBLookupComboBox1);
     layout->addWidget(Label2);
@@ -264,6 +271,8 @@ TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
     QMdiSubWindow* child = addMdiChild(area, form);
     // Shown first: a message of the opening steps appears over the window it speaks of.
     child->show();
+    // The frame holds the whole form at the width its controls need.
+    fitMdiChild(child, form->size().expandedTo(form->minimumSizeHint()));
     runGuarded([form] { form->FormCreate(); });
     // A score can be typed at once.
     if (form->DBGrid1->canEdit()) form->DBGrid1->setFocus();

@@ -273,6 +273,31 @@ class TestScoreSheet : public QObject {
         QVERIFY(!columns.at(3).readOnly);
     }
 
+    // The edit modes stay readable in the window as it opens (not maximised) and made narrower.
+    void editModesStayReadable_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("as it opens") << 0;
+        QTest::newRow("narrow") << 600;
+    }
+    void editModesStayReadable() {
+        QFETCH(int, width);
+        FormMainEM->resize(1400, 900);
+        FormMainEM->show();
+        run_->signInAs(10);
+        FormMainEM->N33Click();
+        TFormCreateRatingFinal& form = *FormCreateRatingFinal;
+        QMdiSubWindow* child = qobject_cast<QMdiSubWindow*>(form.parentWidget());
+        if (width > 0) child->resize(width, child->height());
+        QTRY_VERIFY(form.RadioGroup1->isVisible());
+        QApplication::processEvents();
+        // The frame opens around the whole form, and no choice is ever squeezed.
+        if (width == 0) QVERIFY(child->contentsRect().contains(form.geometry()));
+        for (int i = 0; i < form.RadioGroup1->count(); ++i) {
+            const QRadioButton* button = form.RadioGroup1->button(i);
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+    }
+
     void menuOpensANewWindowEachTime() {
         TFormCreateRatingFinal& first = open();
         TFormCreateRatingFinal& second = open();
