@@ -586,6 +586,37 @@ class TestShell : public QObject {
         QVERIFY(run_->screen.boxes().isEmpty());
     }
 
+    // An expert without a mouse reaches every command: Alt alone activates the menu bar, the
+    // arrows move, Enter opens a menu and chooses its item.
+    void menuFromTheKeyboardAlone() {
+        TestDb::exec(
+            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
+            "roleID, isActive) VALUES (10, 'expert@test.ru', 'x', 'Иванова', 'Елена', "
+            "'Викторовна', 2, 10, 1)"_s);
+        const auto dropUser = qScopeGuard([] { TestDb::exec(u"DELETE FROM vex_users"_s); });
+        start();
+        TFormMainEM& main = *FormMainEM;
+        run_->signInAs(10);
+        main.enableMenu(true);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        QTest::keyClick(&main, Qt::Key_Alt);
+        QTRY_COMPARE(main.MainMenu1->activeAction(), main.menuItem(u"N1"_s));
+        QTest::keyClick(main.MainMenu1, Qt::Key_Right);
+        QCOMPARE(main.MainMenu1->activeAction(), main.menuItem(u"N5"_s));
+        QTest::keyClick(main.MainMenu1, Qt::Key_Return);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().at(0)->widget()->objectName(),
+                 u"FormCreateRatingFinal"_s);
+        run_->finish();
+    }
+
     // The menu items and their shortcuts reach their own handlers.
     void menuWiring() {
         start();
