@@ -51,9 +51,15 @@ void loadQtTranslations(QCoreApplication& app) {
 
 // The two settings lines for the database password read from standard input (one line; the
 // line's end is not part of it), with a new key.
+// Without a line to read (standard input empty or closed) nothing is printed and the program
+// fails: an empty password in the settings would only fail later, at the first sign-in.
 void printEncipheredPassword() {
     QTextStream in(stdin);
     const QString password = in.readLine();
+    if (password.isNull()) {
+        std::fputs("morvane: --encipher-password: no password on standard input\n", stderr);
+        std::exit(1);
+    }
     const qint32 key = PasswordCipher::newKey();
     QTextStream out(stdout);
     out << "DbPasswordEnciphered=" << PasswordCipher::encipher(password, key) << '\n'

@@ -217,11 +217,7 @@ void TDataEM::readProfiles() {
 void TDataEM::DataModuleDestroy() { closeConnection(); }
 
 QString TDataEM::DEcryptText(const QString& TextToEncrypt, qint32 Key) {
-    QString result;
-    result.reserve(TextToEncrypt.size());
-    for (const QChar c : TextToEncrypt)
-        result += QChar(char16_t((quint32(c.unicode()) - quint32(Key)) & 0xFFFFu));
-    return result;
+    return PasswordCipher::shiftBack(TextToEncrypt, Key);
 }
 
 bool TDataEM::connected() const { return QSqlDatabase::database(connectionName(), false).isOpen(); }

@@ -10,6 +10,8 @@
 namespace PasswordCipher {
 
 QString encipher(const QString& password, qint32 key);
+// The code units shifted back by `key`, modulo 65536.
+QString shiftBack(const QString& units, qint32 key);
 // The password of an enciphered text; false in `ok` when the text is not whole groups of four
 // hexadecimal digits.
 QString decipher(const QString& hex, qint32 key, bool* ok);

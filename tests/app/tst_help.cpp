@@ -378,6 +378,18 @@ class TestHelp : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList());
         QVERIFY(DataEM->connected());
     }
+
+    // With nothing on standard input there is no password to encipher: no settings lines, and
+    // the program fails.
+    void encipherWithoutInputFails() {
+        QProcess tool;
+        tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        tool.start(kBuilt, {u"--encipher-password"_s});
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    }
 };
 
 QTEST_MAIN(TestHelp)
