@@ -3,9 +3,12 @@
 // login with only the rights of db/grants.sql.
 #include <signal.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "ServerDir.h"
@@ -41,10 +44,33 @@ bool started(TDataEM& dm) {
     return text.isEmpty() && dm.connected();
 }
 
-// Resumes a server stopped with SIGSTOP whatever way the test leaves.
-struct Resume {
+// Whether every thread of the process has stopped. kill() only queues SIGSTOP: the threads stop
+// one by one as they are scheduled, and on a busy machine a thread woken by a statement may answer
+// it before its turn comes.
+bool allThreadsStopped(qint64 pid) {
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile stat(tasks.filePath(thread + u"/stat"_s));
+        if (!stat.open(QIODevice::ReadOnly)) continue;  // a thread that has just ended
+        // "pid (name) S ...": the state follows the name, which may itself hold brackets.
+        const QByteArray line = stat.readAll();
+        const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+        if (state != "T" && state != "t") return false;
+    }
+    return !threads.isEmpty();
+}
+
+// Stops a server with SIGSTOP until the end of the scope, whatever way the test leaves it.
+struct Pause {
     qint64 pid;
-    ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+    explicit Pause(qint64 p) : pid(p) {
+        if (::kill(pid_t(pid), SIGSTOP) != 0) qFatal("cannot stop process %lld", pid);
+        QElapsedTimer clock;
+        clock.start();
+        while (!allThreadsStopped(pid) && clock.elapsed() < 10000) QThread::msleep(10);
+    }
+    ~Pause() { ::kill(pid_t(pid), SIGCONT); }
 };
 
 }  // namespace
@@ -207,9 +233,8 @@ class TestLink : public QObject {
         QString text;
         QElapsedTimer clock;
         {
-            const qint64 pid = server.pid();
-            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
-            Resume resume{pid};
+            const Pause pause(server.pid());
+            QVERIFY(allThreadsStopped(pause.pid));
             clock.start();
             text = errorOf([&] { dm.UPDstatusResult->execSQL(); });
         }
