@@ -232,9 +232,12 @@ void TDataEM::beforeStatement() {
 
 void TDataEM::connectionLost() {
     lost_ = true;
-    // The server that was lost is tried last.
-    if (current_ >= 0 && !servers_.isEmpty()) start_ = int((current_ + 1) % servers_.size());
+    passLostServer();
     closeConnection();
+}
+
+void TDataEM::passLostServer() {
+    if (current_ >= 0 && !servers_.isEmpty()) start_ = int((current_ + 1) % servers_.size());
 }
 
 bool TDataEM::resumeSession() {
@@ -242,7 +245,7 @@ bool TDataEM::resumeSession() {
     // session goes with it. The lamp stays green unless no server answers.
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     for (Query* q : queries_) q->releaseStatements();
-    if (current_ >= 0 && !servers_.isEmpty()) start_ = int((current_ + 1) % servers_.size());
+    passLostServer();
     db.close();
     current_ = -1;
     try {

@@ -141,6 +141,8 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void beforeStatement() override;
     void connectionLost() override;
     bool resumeSession() override;
+    // After a lost session: the next connection tries the server in use last.
+    void passLostServer();
     // Fills the two profiles from the settings; raises an error naming the file or key that
     // cannot be used.
     void readProfiles();

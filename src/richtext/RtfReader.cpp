@@ -341,6 +341,12 @@ bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// Cuts `text` to at most `size` characters, never between the halves of a surrogate pair.
+void truncateWhole(QString& text, qsizetype size) {
+    if (size > 0 && text.size() > size && text[size - 1].isHighSurrogate()) --size;
+    text.truncate(size);
+}
+
 int hexValue(QChar c) {
     if (isDigit(c)) return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
@@ -838,10 +844,7 @@ class Reader {
         if (!whole_) run_.clear();  // the limit was reached: nothing more goes in
         if (run_.isEmpty()) return;
         if (room_ >= 0 && run_.size() > room_) {
-            // What fits goes in, never half of a surrogate pair.
-            qsizetype keep = room_;
-            if (keep > 0 && run_[keep - 1].isHighSurrogate()) --keep;
-            run_.truncate(keep);
+            truncateWhole(run_, room_);  // what fits goes in
             stop();
         }
         if (!run_.isEmpty()) cursor_.insertText(run_, charFormat(runProps_));
@@ -957,11 +960,7 @@ bool load(const QString& text, QTextDocument& document, qsizetype maxCharacters)
         QString plain = ansiText(text);
         plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         const bool whole = maxCharacters < 0 || plain.size() <= maxCharacters;
-        if (!whole) {
-            qsizetype keep = maxCharacters;
-            if (keep > 0 && plain[keep - 1].isHighSurrogate()) --keep;
-            plain.truncate(keep);
-        }
+        if (!whole) truncateWhole(plain, maxCharacters);
         document.setPlainText(plain);
         return whole;
     }
