@@ -1,0 +1,497 @@
+-- Server-side trust for the expert workstation (guarded mode).
+--
+-- Run as the server's administrator after db/schema.sql; running it again is harmless:
+--   mariadb olimp < db/guard.sql
+--   mariadb -e "ALTER USER 'olimp'@'%' IDENTIFIED BY '<password>' ACCOUNT UNLOCK"
+-- With it the server checks the experts' passwords, binds each workstation connection to the expert
+-- who signed in on it, gives the workstation's login `olimp` only that expert's own rows, refuses
+-- score changes outside open marking and the expert's district, and records every score change by
+-- anyone. It replaces the login's grants of db/grants.sql (which stays for workstations run with
+-- DbGuard=off against a legacy server). The web system's own login and tables are left as they
+-- are; it only gains the score history table, written by a trigger.
+--
+-- Everything below is owned by the account `morvane_guard`@`localhost`, which is locked: nobody
+-- logs in as it; the procedures, views and triggers run with its rights.
+
+-- ==== Checks: nothing is changed on a server that cannot serve the file ====
+
+DELIMITER //
+BEGIN NOT ATOMIC
+    DECLARE v_me VARCHAR(400) DEFAULT CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1),
+                                               '''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1),
+                                               '''');
+    IF DATABASE() IS NULL OR DATABASE() <> 'olimp' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: run it on the database olimp (mariadb olimp < db/guard.sql)';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM information_schema.TABLES
+                   WHERE TABLE_SCHEMA = 'olimp' AND TABLE_NAME = 'vex_application') THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: the tables of olimp are missing; load db/schema.sql first';
+    END IF;
+    -- Passwords are checked by the server's crypt(); without bcrypt there it answers NULL.
+    IF COALESCE(CHAR_LENGTH(ENCRYPT('check', '$2a$04$abcdefghijklmnopqrstuu')), 0) <> 60 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: this server cannot check bcrypt passwords (ENCRYPT() gives no $2a$ hash); nothing was changed';
+    END IF;
+    -- With binary logging on, creating triggers needs SUPER unless creators are trusted.
+    IF @@log_bin = 1 AND @@log_bin_trust_function_creators = 0 AND NOT EXISTS (
+            SELECT 1 FROM information_schema.USER_PRIVILEGES
+            WHERE GRANTEE = v_me AND PRIVILEGE_TYPE = 'SUPER') THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: binary logging is on: run it with SUPER or set log_bin_trust_function_creators=1; nothing was changed';
+    END IF;
+    -- The procedures, views and triggers name their owner as DEFINER.
+    IF NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
+                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE IN ('SET USER', 'SUPER')) OR
+       NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
+                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE = 'CREATE USER') THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: run it as an account with SET USER and CREATE USER (the server''s root); nothing was changed';
+    END IF;
+END //
+DELIMITER ;
+
+-- ==== Accounts ====
+
+CREATE USER IF NOT EXISTS 'morvane_guard'@'localhost' ACCOUNT LOCK;
+ALTER USER 'morvane_guard'@'localhost' ACCOUNT LOCK;
+GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, TRIGGER ON `olimp`.* TO 'morvane_guard'@'localhost';
+
+-- ==== Tables ====
+
+-- Sessions: a random token, kept only as its SHA-256, lets a workstation that lost its connection
+-- resume without the password.
+CREATE TABLE IF NOT EXISTS `vex_guard_token` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `userID` INT NOT NULL,
+  `tokenHash` BINARY(32) NOT NULL,
+  `created` DATETIME(6) NOT NULL,
+  `expires` DATETIME(6) NOT NULL,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `uq_guard_token_hash` (`tokenHash`),
+  KEY `idx_guard_token_user` (`userID`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Which expert a connection works for. A connection id is unique on one node only while the node
+-- runs, so the key holds the node's name, and `boot` (the node's start second, from UUID_SHORT())
+-- lets a row left by a connection of an earlier run never serve a new connection that reuses its
+-- id. InnoDB, so that a cluster replicates it (MEMORY tables it does not).
+CREATE TABLE IF NOT EXISTS `vex_guard_binding` (
+  `connectionID` BIGINT UNSIGNED NOT NULL,
+  `node` VARCHAR(64) NOT NULL,
+  `boot` BIGINT UNSIGNED NOT NULL,
+  `userID` INT NOT NULL,
+  `tokenID` BIGINT UNSIGNED NOT NULL,
+  `bound` DATETIME(6) NOT NULL,
+  PRIMARY KEY (`connectionID`, `node`),
+  KEY `idx_guard_binding_user` (`userID`),
+  KEY `idx_guard_binding_token` (`tokenID`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Failed password checks, per account and client address, for the lock-out.
+CREATE TABLE IF NOT EXISTS `vex_guard_failure` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `userID` INT NOT NULL,
+  `clientHost` VARCHAR(255) NOT NULL,
+  `failed` DATETIME(6) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `idx_guard_failure_user` (`userID`, `clientHost`, `failed`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Every change of a score, by whoever made it.
+CREATE TABLE IF NOT EXISTS `vex_score_history` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `applicationID` INT NOT NULL,
+  `oldResult` DOUBLE NULL,
+  `newResult` DOUBLE NULL,
+  `changed` DATETIME(6) NOT NULL,
+  `expertID` INT NULL,
+  `dbUser` VARCHAR(400) NOT NULL,
+  `connectionID` BIGINT UNSIGNED NOT NULL,
+  `node` VARCHAR(64) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `idx_score_history_work` (`applicationID`, `changed`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- ==== Views: the bound expert's own rows ====
+-- Views may not read server variables, so the node's name and its start (now less its uptime, to
+-- the second) come from information_schema; the connection id picks at most one binding row per
+-- node. UUID_SHORT() would make them read-only, so they leave it to the procedures and triggers.
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_user` AS
+SELECT U.`id`, U.`email`, U.`surname`, U.`name`, U.`patronymic`, U.`phone`, U.`areaID`
+FROM `vex_guard_binding` B
+JOIN information_schema.GLOBAL_VARIABLES V
+  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
+JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
+JOIN `vex_users` U ON U.`id` = B.`userID`
+WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_additional` AS
+SELECT A.`users_id`, A.`areasID`, A.`cyti`, A.`street`, A.`home`, A.`office`, A.`areasReg`,
+       A.`cityReg`, A.`streetReg`, A.`homeReg`, A.`officeReg`, A.`recipientsAccount`,
+       A.`nameOfBank`, A.`KORscore`, A.`BIK`, A.`KPP`, A.`INNbank`, A.`snils`, A.`inn`,
+       A.`document`, A.`seriesDoc`, A.`numberDoc`, A.`dateOfIssueDoc`, A.`IssuedByWhomDoc`,
+       A.`placeOfWork`, A.`postOfWork`, A.`academicDegreeID`
+FROM `vex_guard_binding` B
+JOIN information_schema.GLOBAL_VARIABLES V
+  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
+JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
+JOIN `vex_users5add` A ON A.`users_id` = B.`userID`
+WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_subjects` AS
+SELECT E.`usersID`, E.`educationListID`, E.`periodsID`
+FROM `vex_guard_binding` B
+JOIN information_schema.GLOBAL_VARIABLES V
+  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
+JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
+JOIN `vex_userseducation` E ON E.`usersID` = B.`userID`
+WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
+
+-- The history as the score sheet shows it: who is the expert's name, or the database account of
+-- another system.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_score_history` AS
+SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
+       CASE WHEN H.`expertID` IS NULL THEN NULL
+            ELSE TRIM(CONCAT_WS(' ', U.`surname`, U.`name`, U.`patronymic`)) END AS `expertFio`,
+       H.`dbUser`
+FROM `vex_score_history` H
+LEFT JOIN `vex_users` U ON U.`id` = H.`expertID`;
+
+-- ==== Procedures ====
+
+DELIMITER //
+
+-- The expert bound to this connection, or NULL.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_bound_expert`(
+    OUT p_userID INT)
+    SQL SECURITY DEFINER
+BEGIN
+    SET p_userID = (SELECT `userID` FROM `vex_guard_binding`
+                    WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name
+                      AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF);
+END //
+
+-- Binds this connection to the token's expert.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_bind`(
+    IN p_userID INT, IN p_tokenID BIGINT UNSIGNED)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_boot BIGINT UNSIGNED DEFAULT (UUID_SHORT() >> 24) & 0xFFFFFFFF;
+    -- Rows of this node left by connections of an earlier run, and sessions that ran out.
+    DELETE FROM `vex_guard_binding` WHERE `node` = @@wsrep_node_name AND `boot` + 1 < v_boot;
+    DELETE FROM `vex_guard_token` WHERE `expires` < NOW(6);
+    REPLACE INTO `vex_guard_binding` (`connectionID`, `node`, `boot`, `userID`, `tokenID`, `bound`)
+        VALUES (CONNECTION_ID(), @@wsrep_node_name, v_boot, p_userID, p_tokenID, NOW(6));
+END //
+
+-- Whether `p_password` is the password of `p_hash`: as the server's crypt() checks it, or with the
+-- first 55 bytes, as the workstation's own bcrypt hashed a longer one.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_password`(
+    IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_hash VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, OUT p_ok BOOLEAN)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_bytes VARBINARY(1020) DEFAULT CAST(CONVERT(p_password USING utf8mb4) AS BINARY);
+    SET p_ok = FALSE;
+    IF p_hash IS NOT NULL AND CHAR_LENGTH(p_hash) = 60 AND LEFT(p_hash, 2) = '$2' THEN
+        SET p_ok = COALESCE(BINARY ENCRYPT(v_bytes, p_hash) = BINARY p_hash, FALSE);
+        IF NOT p_ok AND LENGTH(v_bytes) > 55 THEN
+            SET p_ok = COALESCE(BINARY ENCRYPT(LEFT(v_bytes, 55), p_hash) = BINARY p_hash, FALSE);
+        END IF;
+    END IF;
+END //
+
+-- A new bcrypt hash ($2a$, cost 10) with a salt from the server's random source. The workstation's
+-- bcrypt reads at most 55 bytes of a password, so only those are hashed: the hash checks on both.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_new_hash`(
+    IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    OUT p_hash VARCHAR(60))
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_std CHAR(64) CHARACTER SET latin1 COLLATE latin1_bin
+        DEFAULT 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    DECLARE v_crypt CHAR(64) CHARACTER SET latin1 COLLATE latin1_bin
+        DEFAULT './ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+    DECLARE v_b64 VARCHAR(24) CHARACTER SET latin1 COLLATE latin1_bin
+        DEFAULT TO_BASE64(RANDOM_BYTES(16));
+    DECLARE v_salt VARCHAR(22) CHARACTER SET latin1 COLLATE latin1_bin DEFAULT '';
+    DECLARE v_i INT DEFAULT 1;
+    -- The same 6-bit values in bcrypt's alphabet: the salt decodes to the 16 random bytes.
+    WHILE v_i <= 22 DO
+        SET v_salt = CONCAT(v_salt, SUBSTRING(v_crypt, INSTR(v_std, SUBSTRING(v_b64, v_i, 1)), 1));
+        SET v_i = v_i + 1;
+    END WHILE;
+    SET p_hash = ENCRYPT(LEFT(CAST(CONVERT(p_password USING utf8mb4) AS BINARY), 55),
+                         CONCAT('$2a$10$', v_salt));
+    IF p_hash IS NULL OR CHAR_LENGTH(p_hash) <> 60 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_new_hash: crypt() made no bcrypt hash';
+    END IF;
+END //
+
+-- Sign-in. p_status: 'ok' (the connection is bound, p_token resumes it), 'login' (no active
+-- expert account of that login), 'password' (wrong password), 'locked' (five failures from this
+-- client address in 15 minutes: no check for 15 minutes).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_in`(
+    IN p_login VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    OUT p_status VARCHAR(8), OUT p_userID INT, OUT p_fio VARCHAR(255), OUT p_areaID INT,
+    OUT p_token VARCHAR(64))
+    SQL SECURITY DEFINER
+main: BEGIN
+    DECLARE v_account INT DEFAULT NULL;
+    DECLARE v_hash VARCHAR(256);
+    DECLARE v_client VARCHAR(255) DEFAULT SUBSTRING_INDEX(USER(), '@', -1);
+    DECLARE v_ok BOOLEAN DEFAULT FALSE;
+    DECLARE v_tokenID BIGINT UNSIGNED;
+    SET p_status = NULL, p_userID = NULL, p_fio = NULL, p_areaID = NULL, p_token = NULL;
+    -- A failure must be recorded: a caller's transaction would roll it back.
+    IF @@in_transaction = 1 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_sign_in: not inside a transaction';
+    END IF;
+    -- Matched as the table's collation compares logins (the parameter has a collation of its own).
+    SELECT `id`, `password`, TRIM(CONCAT_WS(' ', `surname`, `name`, `patronymic`)), `areaID`
+        INTO v_account, v_hash, p_fio, p_areaID
+        FROM `vex_users`
+        WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0
+        ORDER BY `id` LIMIT 1;
+    IF v_account IS NULL THEN
+        SET p_status = 'login', p_fio = NULL, p_areaID = NULL;
+        LEAVE main;
+    END IF;
+    IF (SELECT COUNT(*) FROM `vex_guard_failure`
+        WHERE `userID` = v_account AND `clientHost` = v_client
+          AND `failed` > NOW(6) - INTERVAL 15 MINUTE) >= 5 THEN
+        SET p_status = 'locked', p_fio = NULL, p_areaID = NULL;
+        LEAVE main;
+    END IF;
+    CALL `guard_check_password`(p_password, v_hash, v_ok);
+    IF NOT v_ok THEN
+        INSERT INTO `vex_guard_failure` (`userID`, `clientHost`, `failed`)
+            VALUES (v_account, v_client, NOW(6));
+        SET p_status = 'password', p_fio = NULL, p_areaID = NULL;
+        LEAVE main;
+    END IF;
+    DELETE FROM `vex_guard_failure` WHERE `userID` = v_account AND `clientHost` = v_client;
+    SET p_token = LOWER(HEX(RANDOM_BYTES(32)));
+    INSERT INTO `vex_guard_token` (`userID`, `tokenHash`, `created`, `expires`)
+        VALUES (v_account, UNHEX(SHA2(p_token, 256)), NOW(6), NOW(6) + INTERVAL 16 HOUR);
+    SET v_tokenID = LAST_INSERT_ID();
+    -- A new sign-in on this connection ends the session it replaces.
+    DELETE T FROM `vex_guard_token` T JOIN `vex_guard_binding` B ON B.`tokenID` = T.`id`
+        WHERE B.`connectionID` = CONNECTION_ID() AND B.`node` = @@wsrep_node_name;
+    CALL `guard_bind`(v_account, v_tokenID);
+    UPDATE `vex_users` SET `dateLastEnter` = CURDATE() WHERE `id` = v_account;
+    SET p_status = 'ok', p_userID = v_account;
+END //
+
+-- Resume on a new connection. p_status 'ok' (bound again to p_userID) or 'expired' (no such
+-- session, or the account can no longer sign in).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_resume`(
+    IN p_token VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    OUT p_status VARCHAR(8), OUT p_userID INT)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_tokenID BIGINT UNSIGNED DEFAULT NULL;
+    DECLARE v_account INT DEFAULT NULL;
+    SELECT T.`id`, T.`userID` INTO v_tokenID, v_account
+        FROM `vex_guard_token` T JOIN `vex_users` U ON U.`id` = T.`userID`
+        WHERE T.`tokenHash` = UNHEX(SHA2(p_token, 256)) AND T.`expires` > NOW(6)
+          AND U.`roleID` = 10 AND U.`isActive` > 0;
+    IF v_tokenID IS NULL THEN
+        SET p_status = 'expired', p_userID = NULL;
+    ELSE
+        CALL `guard_bind`(v_account, v_tokenID);
+        SET p_status = 'ok', p_userID = v_account;
+    END IF;
+END //
+
+-- Leaving the program: the session ends and the connection is unbound.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_out`()
+    SQL SECURITY DEFINER
+BEGIN
+    DELETE T FROM `vex_guard_token` T JOIN `vex_guard_binding` B ON B.`tokenID` = T.`id`
+        WHERE B.`connectionID` = CONNECTION_ID() AND B.`node` = @@wsrep_node_name;
+    DELETE FROM `vex_guard_binding`
+        WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name;
+END //
+
+-- The bound expert's new password. p_status 'ok', 'password' (the current password is wrong),
+-- 'locked' (as at sign-in), 'unbound' (nobody signed in on this connection). The expert's other
+-- sessions end; a notice mail (without the password) is queued.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_change_password`(
+    IN p_current VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_new VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    OUT p_status VARCHAR(8))
+    SQL SECURITY DEFINER
+main: BEGIN
+    DECLARE v_account INT DEFAULT NULL;
+    DECLARE v_client VARCHAR(255) DEFAULT SUBSTRING_INDEX(USER(), '@', -1);
+    DECLARE v_ok BOOLEAN DEFAULT FALSE;
+    DECLARE v_hash VARCHAR(60);
+    DECLARE v_own BIGINT UNSIGNED;
+    IF @@in_transaction = 1 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_change_password: not inside a transaction';
+    END IF;
+    CALL `guard_bound_expert`(v_account);
+    IF v_account IS NULL THEN
+        SET p_status = 'unbound';
+        LEAVE main;
+    END IF;
+    IF (SELECT COUNT(*) FROM `vex_guard_failure`
+        WHERE `userID` = v_account AND `clientHost` = v_client
+          AND `failed` > NOW(6) - INTERVAL 15 MINUTE) >= 5 THEN
+        SET p_status = 'locked';
+        LEAVE main;
+    END IF;
+    CALL `guard_check_password`(p_current, (SELECT `password` FROM `vex_users` WHERE `id` = v_account),
+                                v_ok);
+    IF NOT v_ok THEN
+        INSERT INTO `vex_guard_failure` (`userID`, `clientHost`, `failed`)
+            VALUES (v_account, v_client, NOW(6));
+        SET p_status = 'password';
+        LEAVE main;
+    END IF;
+    CALL `guard_new_hash`(p_new, v_hash);
+    SET v_own = (SELECT `tokenID` FROM `vex_guard_binding`
+               WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name);
+    START TRANSACTION;
+    UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_account;
+    DELETE FROM `vex_guard_binding` WHERE `userID` = v_account AND `tokenID` <> v_own;
+    DELETE FROM `vex_guard_token` WHERE `userID` = v_account AND `id` <> v_own;
+    CALL `guard_queue_notice`(v_account);
+    COMMIT;
+    SET p_status = 'ok';
+END //
+
+-- The expert's row of additional data, made when missing (with the given area and today's date).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_add_additional`(
+    IN p_areaID INT)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_account INT DEFAULT NULL;
+    CALL `guard_bound_expert`(v_account);
+    IF v_account IS NULL THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Сеанс эксперта на сервере не открыт';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM `vex_users5add` WHERE `users_id` = v_account) THEN
+        INSERT INTO `vex_users5add` (`users_id`, `areasID`, `dateOfIssueDoc`)
+            VALUES (v_account, p_areaID, NOW());
+    END IF;
+END //
+
+-- Replaces the expert's subject areas with the comma-separated subject ids of p_subjects, each in
+-- the active period. Runs inside the caller's transaction when there is one.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_save_subjects`(
+    IN p_subjects VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_account INT DEFAULT NULL;
+    DECLARE v_rest VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin DEFAULT p_subjects;
+    DECLARE v_item VARCHAR(16) CHARACTER SET latin1 COLLATE latin1_bin;
+    CALL `guard_bound_expert`(v_account);
+    IF v_account IS NULL THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Сеанс эксперта на сервере не открыт';
+    END IF;
+    IF v_rest REGEXP '[^0-9,]' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_save_subjects: a list of subject ids';
+    END IF;
+    DELETE FROM `vex_userseducation` WHERE `usersID` = v_account;
+    WHILE v_rest <> '' DO
+        SET v_item = SUBSTRING_INDEX(v_rest, ',', 1);
+        SET v_rest = IF(LOCATE(',', v_rest) > 0, SUBSTRING(v_rest, LOCATE(',', v_rest) + 1), '');
+        IF v_item <> '' THEN
+            INSERT INTO `vex_userseducation` (`usersID`, `educationListID`, `periodsID`)
+                VALUES (v_account, CAST(v_item AS SIGNED),
+                        (SELECT `id` FROM `vex_periods` WHERE `active` = 1 LIMIT 1));
+        END IF;
+    END WHILE;
+END //
+
+-- ==== Triggers: the score guard and its history ====
+
+-- The workstation's login may change a score only for the expert bound to its connection, while
+-- marking of the work's olympiad is open, for a work of the municipal stage in the expert's
+-- district. Inside a trigger CURRENT_USER() is the trigger's owner: the caller is USER().
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_check`
+BEFORE UPDATE ON `vex_application` FOR EACH ROW
+BEGIN
+    DECLARE v_expert INT DEFAULT NULL;
+    IF NOT (NEW.`result` <=> OLD.`result`) AND SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' THEN
+        CALL `guard_bound_expert`(v_expert);
+        IF v_expert IS NULL
+           OR NEW.`levelolimpID` <> 2
+           OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
+                          WHERE P.`educationlListID` = NEW.`educationlListID`
+                            AND P.`levelMunicipal` = 1)
+           OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
+                          WHERE S.`id` = NEW.`userID` AND S.`areaID` = E.`areaID`) THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+        END IF;
+    END IF;
+END //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_history`
+AFTER UPDATE ON `vex_application` FOR EACH ROW
+BEGIN
+    DECLARE v_expert INT DEFAULT NULL;
+    IF NOT (NEW.`result` <=> OLD.`result`) THEN
+        CALL `guard_bound_expert`(v_expert);
+        INSERT INTO `vex_score_history` (`applicationID`, `oldResult`, `newResult`, `changed`,
+                                         `expertID`, `dbUser`, `connectionID`, `node`)
+            VALUES (NEW.`id`, OLD.`result`, NEW.`result`, NOW(6), v_expert, USER(),
+                    CONNECTION_ID(), @@wsrep_node_name);
+    END IF;
+END //
+
+DELIMITER ;
+
+-- ==== The workstation's login: only what guarded mode needs ====
+
+CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+
+-- Lists shared by every expert: areas, degrees, subjects, periods, olympiads, groups, the works to
+-- mark with their participants' class, gender and health flags, permissions, materials, the
+-- announcement, menu permissions and the update check.
+GRANT SELECT ON `olimp`.`vex_areas` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_academicdegree` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_subjects` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_periods` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_educationallist` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_summingup` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_application` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_users4add` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_permission` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_permissionuser` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_methodology` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_advertisement1` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_updatearm` TO 'olimp'@'%';
+-- Of the accounts, only what the score list filters by: no name, e-mail or password hash.
+GRANT SELECT (`id`, `roleID`, `isActive`, `areaID`) ON `olimp`.`vex_users` TO 'olimp'@'%';
+
+-- The score, guarded by the trigger above; its history, read only.
+GRANT UPDATE (`result`) ON `olimp`.`vex_application` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_score_history` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`guard_score_history` TO 'olimp'@'%';
+
+-- The expert's own rows, through the views, and their saves.
+GRANT SELECT ON `olimp`.`guard_my_user` TO 'olimp'@'%';
+GRANT UPDATE (`surname`, `name`, `patronymic`, `phone`) ON `olimp`.`guard_my_user` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`guard_my_additional` TO 'olimp'@'%';
+GRANT UPDATE (`areasID`, `cyti`, `street`, `home`, `office`, `areasReg`, `cityReg`, `streetReg`,
+              `homeReg`, `officeReg`, `recipientsAccount`, `nameOfBank`, `KORscore`, `BIK`, `KPP`,
+              `INNbank`, `snils`, `inn`, `document`, `seriesDoc`, `numberDoc`, `dateOfIssueDoc`,
+              `IssuedByWhomDoc`, `placeOfWork`, `postOfWork`, `academicDegreeID`)
+    ON `olimp`.`guard_my_additional` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`guard_my_subjects` TO 'olimp'@'%';
+
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_in` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_resume` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_out` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_change_password` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_add_additional` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_save_subjects` TO 'olimp'@'%';
