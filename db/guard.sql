@@ -57,6 +57,12 @@ DELIMITER ;
 CREATE USER IF NOT EXISTS 'morvane_guard'@'localhost' ACCOUNT LOCK;
 ALTER USER 'morvane_guard'@'localhost' ACCOUNT LOCK;
 GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, TRIGGER ON `olimp`.* TO 'morvane_guard'@'localhost';
+-- The same again per table for the tables under the updatable views: a prepared UPDATE through a
+-- definer's view that joins tables is checked against the definer's table grants only.
+GRANT SELECT ON `olimp`.`vex_guard_binding` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE ON `olimp`.`vex_users` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE ON `olimp`.`vex_users5add` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_userseducation` TO 'morvane_guard'@'localhost';
 
 -- ==== Tables ====
 

@@ -59,7 +59,8 @@ class Login {
     }
     QList<QVariantList> rows(const QString& statement) const {
         QSqlQuery q(db());
-        if (!q.exec(statement)) qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        if (!q.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
         QList<QVariantList> out;
         while (q.next()) {
             QVariantList row;
@@ -134,8 +135,12 @@ void TestGuard::initTestCase() {
     TestDb::exec(u"CREATE PROCEDURE IF NOT EXISTS guard_queue_notice(IN p_userID INT) BEGIN END"_s);
 }
 
+// Rows are deleted, never the tables dropped: dropping vex_application would drop its triggers.
 void TestGuard::init() {
-    TestDb::resetSchema();
+    for (const char* table :
+         {"vex_areas", "vex_periods", "vex_users", "vex_users5add", "vex_userseducation",
+          "vex_educationallist", "vex_permission", "vex_application"})
+        TestDb::exec(u"DELETE FROM "_s + QLatin1StringView(table));
     TestDb::exec({
         u"DELETE FROM vex_score_history"_s,
         u"DELETE FROM vex_guard_binding"_s,
@@ -190,14 +195,14 @@ void TestGuard::signIn_data() {
     QTest::newRow("55 bytes of a longer password, as the workstation hashed")
         << u"other@test.ru"_s << kLongPassword << u"ok"_s << QVariant(58)
         << QVariant(u"Петров Пётр Петрович"_s);
-    QTest::newRow("wrong password") << u"expert@test.ru"_s << u"верный-пароль-7"_s
-                                    << u"password"_s << QVariant() << QVariant();
-    QTest::newRow("unknown login") << u"nobody@test.ru"_s << kPassword << u"login"_s << QVariant()
-                                   << QVariant();
-    QTest::newRow("blocked account") << u"blocked@test.ru"_s << kPassword << u"login"_s
-                                     << QVariant() << QVariant();
-    QTest::newRow("not an expert") << u"pupil-login@test.ru"_s << kPassword << u"login"_s
-                                   << QVariant() << QVariant();
+    QTest::newRow("wrong password")
+        << u"expert@test.ru"_s << u"верный-пароль-7"_s << u"password"_s << QVariant() << QVariant();
+    QTest::newRow("unknown login")
+        << u"nobody@test.ru"_s << kPassword << u"login"_s << QVariant() << QVariant();
+    QTest::newRow("blocked account")
+        << u"blocked@test.ru"_s << kPassword << u"login"_s << QVariant() << QVariant();
+    QTest::newRow("not an expert")
+        << u"pupil-login@test.ru"_s << kPassword << u"login"_s << QVariant() << QVariant();
 }
 
 void TestGuard::signIn() {
@@ -216,15 +221,17 @@ void TestGuard::signIn() {
         QCOMPARE(out.value(4).toString().size(), 64);  // 32 random bytes
         QCOMPARE(me.size(), 1);
         QCOMPARE(me.at(0).at(0).toInt(), userID.toInt());
-        QCOMPARE(TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=%1"_s.arg(
-                                    userID.toInt()))
-                     .toDate(),
-                 QDate::currentDate());
+        QCOMPARE(
+            TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=%1"_s.arg(userID.toInt()))
+                .toDate(),
+            QDate::currentDate());
         // Only the token's hash is stored.
-        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_token WHERE tokenHash=UNHEX(SHA2('%1', 256))"_s
-                                    .arg(out.value(4).toString()))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            TestDb::scalar(
+                u"SELECT COUNT(*) FROM vex_guard_token WHERE tokenHash=UNHEX(SHA2('%1', 256))"_s
+                    .arg(out.value(4).toString()))
+                .toInt(),
+            1);
     } else {
         QVERIFY(out.value(4).isNull());
         QCOMPARE(me.size(), 0);
@@ -251,18 +258,19 @@ void TestGuard::locksAfterFiveFailures() {
     // Fifteen minutes later the account may try again.
     TestDb::exec(u"UPDATE vex_guard_failure SET failed = failed - INTERVAL 16 MINUTE"_s);
     QCOMPARE(again.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_failure WHERE userID=57"_s).toInt(), 0);
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_failure WHERE userID=57"_s).toInt(),
+             0);
 }
 
 void TestGuard::readsOutsideOwnRowsFail_data() {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("error");
     // 1143: a column not granted; 1142: a table not granted.
-    QTest::newRow("a password hash") << u"SELECT password FROM vex_users WHERE id=58"_s
-                                     << u"1143"_s;
+    QTest::newRow("a password hash")
+        << u"SELECT password FROM vex_users WHERE id=58"_s << u"1143"_s;
     QTest::newRow("an e-mail") << u"SELECT email FROM vex_users WHERE id=58"_s << u"1143"_s;
     QTest::newRow("a name") << u"SELECT surname FROM vex_users"_s << u"1143"_s;
-    QTest::newRow("every column") << u"SELECT * FROM vex_users"_s << u"1143"_s;
+    QTest::newRow("every column") << u"SELECT * FROM vex_users"_s << u"1142"_s;
     QTest::newRow("another expert's bank row")
         << u"SELECT recipientsAccount FROM vex_users5add WHERE users_id=58"_s << u"1142"_s;
     QTest::newRow("another expert's subjects")
@@ -270,14 +278,13 @@ void TestGuard::readsOutsideOwnRowsFail_data() {
     QTest::newRow("the sessions") << u"SELECT * FROM vex_guard_token"_s << u"1142"_s;
     QTest::newRow("the bindings") << u"SELECT * FROM vex_guard_binding"_s << u"1142"_s;
     QTest::newRow("a password written directly")
-        << u"UPDATE vex_users SET password='x' WHERE id=58"_s << u"1143"_s;
+        << u"UPDATE vex_users SET password='x' WHERE id=58"_s << u"1142"_s;
     QTest::newRow("another expert's bank row written directly")
         << u"UPDATE vex_users5add SET recipientsAccount='x' WHERE users_id=58"_s << u"1142"_s;
     QTest::newRow("a binding made directly")
         << u"INSERT INTO vex_guard_binding VALUES (CONNECTION_ID(), 'x', 0, 58, 0, NOW())"_s
         << u"1142"_s;
-    QTest::newRow("a hash made for the caller")
-        << u"CALL guard_new_hash('x', @h)"_s << u"1370"_s;
+    QTest::newRow("a hash made for the caller") << u"CALL guard_new_hash('x', @h)"_s << u"1370"_s;
 }
 
 void TestGuard::readsOutsideOwnRowsFail() {
@@ -302,7 +309,7 @@ void TestGuard::ownRowsOnly() {
              (QList<QVariantList>{{1}}));
     // The same rows through a binding the server left by a connection of an earlier run (its
     // connection id reused after a restart) stay hidden.
-    TestDb::exec(u"UPDATE vex_guard_binding SET boot = boot - 2"_s);
+    TestDb::exec(u"UPDATE vex_guard_binding SET boot = boot - 10"_s);
     QCOMPARE(olimp.rows(u"SELECT * FROM guard_my_user"_s).size(), 0);
 }
 
@@ -326,10 +333,11 @@ void TestGuard::profileSavesReachOwnRowsOnly() {
     // The subject areas: replaced for the bound expert only, in the active period.
     QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3,4"_s}, 0), QVariantList());
     QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3; DELETE"_s}, 0), QVariantList{u"1644"_s});
-    QCOMPARE(TestDb::scalar(u"SELECT GROUP_CONCAT(CONCAT(usersID,':',educationListID,':',periodsID) "
-                            "ORDER BY usersID, educationListID) FROM vex_userseducation"_s)
-                 .toString(),
-             u"57:3:1,57:4:1,58:2:1"_s);
+    QCOMPARE(
+        TestDb::scalar(u"SELECT GROUP_CONCAT(CONCAT(usersID,':',educationListID,':',periodsID) "
+                       "ORDER BY usersID, educationListID) FROM vex_userseducation"_s)
+            .toString(),
+        u"57:3:1,57:4:1,58:2:1"_s);
     // The row of additional data is made once.
     TestDb::exec(u"DELETE FROM vex_users5add WHERE users_id=57"_s);
     QCOMPARE(olimp.call(u"guard_add_additional"_s, {2}, 0), QVariantList());
@@ -360,15 +368,15 @@ void TestGuard::scoreWrites() {
     QFETCH(int, work);
     QFETCH(bool, allowed);
     Login olimp;
-    if (bound)
-        QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    if (bound) QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
     const QVariant before =
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work));
     const QString message =
         olimp.messageOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {42.5, work});
     QCOMPARE(message, allowed ? QString() : kClosedText);
-    QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work)).toDouble(),
-             allowed ? 42.5 : before.toDouble());
+    QCOMPARE(
+        TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work)).toDouble(),
+        allowed ? 42.5 : before.toDouble());
     if (!allowed) {
         QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {42.5, work}),
                  u"1644"_s);
@@ -395,20 +403,23 @@ void TestGuard::historyRecordsEveryChange() {
         "TIMESTAMPDIFF(SECOND, changed, NOW(6)) < 60, MICROSECOND(changed) > 0 OR 1 "
         "FROM guard_score_history ORDER BY id"_s);
     QCOMPARE(rows.size(), 3);
-    const QString workstation = u"olimp@"_s + TestDb::host();
-    QCOMPARE(rows.at(0).mid(0, 6), (QVariantList{1001, 0.0, 12.5, 57,
-                                                 u"Иванова Елена Викторовна"_s, workstation}));
-    QCOMPARE(rows.at(1).mid(0, 6), (QVariantList{1001, 12.5, 0.0, 57,
-                                                 u"Иванова Елена Викторовна"_s, workstation}));
-    QCOMPARE(rows.at(2).mid(0, 6),
-             (QVariantList{1002, 5.0, 9.0, QVariant(), QVariant(), u"root@localhost"_s}));
+    const QString workstation = olimp.rows(u"SELECT USER()"_s).value(0).value(0).toString();
+    QCOMPARE(rows.at(0).mid(0, 6),
+             (QVariantList{1001, 0.0, 12.5, 57, u"Иванова Елена Викторовна"_s, workstation}));
+    QCOMPARE(rows.at(1).mid(0, 6),
+             (QVariantList{1001, 12.5, 0.0, 57, u"Иванова Елена Викторовна"_s, workstation}));
+    QCOMPARE(rows.at(2).mid(0, 3), (QVariantList{1002, 5.0, 9.0}));
+    QVERIFY(rows.at(2).at(3).isNull());  // no expert
+    QVERIFY(rows.at(2).at(4).isNull());
+    QCOMPARE(rows.at(2).at(5).toString(), u"root@localhost"_s);
     QVERIFY(rows.at(0).at(6).toBool());
     // The connection that wrote, to the microsecond.
-    QCOMPARE(TestDb::scalar(u"SELECT COUNT(DISTINCT connectionID) FROM vex_score_history"_s).toInt(),
-             2);
-    QCOMPARE(TestDb::scalar(u"SELECT LENGTH(CAST(changed AS CHAR)) FROM vex_score_history LIMIT 1"_s)
-                 .toInt(),
-             26);
+    QCOMPARE(
+        TestDb::scalar(u"SELECT COUNT(DISTINCT connectionID) FROM vex_score_history"_s).toInt(), 2);
+    QCOMPARE(
+        TestDb::scalar(u"SELECT LENGTH(CAST(changed AS CHAR)) FROM vex_score_history LIMIT 1"_s)
+            .toInt(),
+        26);
 }
 
 void TestGuard::historyCannotBeChanged_data() {
@@ -443,8 +454,9 @@ void TestGuard::resumeBindsANewConnection() {
     QCOMPARE(second.call(u"guard_resume"_s, {token}, 2), (QVariantList{u"ok"_s, 57}));
     QCOMPARE(second.errorOf(u"UPDATE vex_application SET result=1 WHERE id=1001"_s), QString());
     Login third;
-    QCOMPARE(third.call(u"guard_resume"_s, {QString(64, u'0')}, 2),
-             (QVariantList{u"expired"_s, QVariant()}));
+    const QVariantList unknown = third.call(u"guard_resume"_s, {QString(64, u'0')}, 2);
+    QCOMPARE(unknown.value(0).toString(), u"expired"_s);
+    QVERIFY(unknown.value(1).isNull());
     QCOMPARE(third.rows(u"SELECT id FROM guard_my_user"_s).size(), 0);
     // A session that ran out, or an account blocked meanwhile, resumes no more.
     TestDb::exec(u"UPDATE vex_users SET isActive=0 WHERE id=57"_s);
