@@ -418,14 +418,33 @@ END //
 
 -- ==== Triggers: the score guard and its history ====
 
--- The workstation's login may change a score only for the expert bound to its connection, while
+-- A write of the workstation's login is recorded when it changes the score, or when it confirms
+-- the score of a work that has no record yet: so a real 0 typed over the unmarked 0 is told apart
+-- from a work nobody marked. Other logins are recorded when they change the score only (the web
+-- system's bulk updates of other columns record nothing). Inside a trigger CURRENT_USER() is the
+-- trigger's owner: the caller is USER().
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_recorded_write`(
+    IN p_workID INT, IN p_old DOUBLE, IN p_new DOUBLE, OUT p_recorded BOOLEAN,
+    OUT p_workstation BOOLEAN)
+    SQL SECURITY DEFINER
+BEGIN
+    SET p_workstation = SUBSTRING_INDEX(USER(), '@', 1) = 'olimp';
+    SET p_recorded = NOT (p_new <=> p_old) OR
+        (p_workstation AND NOT EXISTS (SELECT 1 FROM `vex_score_history`
+                                       WHERE `applicationID` = p_workID));
+END //
+
+-- The workstation's login may write a score only for the expert bound to its connection, while
 -- marking of the work's olympiad is open, for a work of the municipal stage in the expert's
--- district. Inside a trigger CURRENT_USER() is the trigger's owner: the caller is USER().
+-- district.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_check`
 BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
+    DECLARE v_recorded BOOLEAN;
+    DECLARE v_workstation BOOLEAN;
     DECLARE v_expert INT DEFAULT NULL;
-    IF NOT (NEW.`result` <=> OLD.`result`) AND SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' THEN
+    CALL `guard_recorded_write`(OLD.`id`, OLD.`result`, NEW.`result`, v_recorded, v_workstation);
+    IF v_recorded AND v_workstation THEN
         CALL `guard_bound_expert`(v_expert);
         IF v_expert IS NULL
            OR NEW.`levelolimpID` <> 2
@@ -443,8 +462,11 @@ END //
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_history`
 AFTER UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
+    DECLARE v_recorded BOOLEAN;
+    DECLARE v_workstation BOOLEAN;
     DECLARE v_expert INT DEFAULT NULL;
-    IF NOT (NEW.`result` <=> OLD.`result`) THEN
+    CALL `guard_recorded_write`(NEW.`id`, OLD.`result`, NEW.`result`, v_recorded, v_workstation);
+    IF v_recorded THEN
         CALL `guard_bound_expert`(v_expert);
         INSERT INTO `vex_score_history` (`applicationID`, `oldResult`, `newResult`, `changed`,
                                          `expertID`, `dbUser`, `connectionID`, `node`)

@@ -378,42 +378,47 @@ void TestGuard::scoreWrites() {
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work)).toDouble(),
         allowed ? 42.5 : before.toDouble());
     if (!allowed) {
-        QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {42.5, work}),
-                 u"1644"_s);
-        // Writing the stored value again changes nothing and is no error.
+        // Confirming the stored value is refused too (it would count the work as checked) and
+        // leaves no record; the program's own condition finds no row and raises nothing.
         QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {before, work}),
+                 u"1644"_s);
+        QCOMPARE(olimp.errorOf(u"UPDATE vex_application W SET result=? WHERE id=? AND EXISTS "
+                               "(SELECT 1 FROM vex_permission P WHERE P.educationlListID="
+                               "W.educationlListID AND P.levelMunicipal=1) AND 0"_s,
+                               {before, work}),
                  QString());
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history"_s).toInt(), 0);
     }
 }
 
 void TestGuard::historyRecordsEveryChange() {
     Login olimp;
     QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {0.0, 1001}),
-             QString());  // the same value: no change, no row
-    QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {12.5, 1001}),
-             QString());
-    QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {0.0, 1001}),
-             QString());
-    // Another system's login (here the server's root) changes a closed olympiad's score.
+    const QString write = u"UPDATE vex_application SET result=? WHERE id=?"_s;
+    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());  // a real 0: the first record
+    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());  // the same again: no record
+    QCOMPARE(olimp.errorOf(write, {12.5, 1001}), QString());
+    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());
+    // Another system's login (here the server's root) changes a closed olympiad's score; its
+    // updates that leave the score as it is record nothing.
     TestDb::exec(u"UPDATE vex_application SET result=9 WHERE id=1002"_s);
+    TestDb::exec(u"UPDATE vex_application SET classStudy=8"_s);
 
     const QList<QVariantList> rows = olimp.rows(
         u"SELECT applicationID, oldResult, newResult, expertID, expertFio, dbUser, "
-        "TIMESTAMPDIFF(SECOND, changed, NOW(6)) < 60, MICROSECOND(changed) > 0 OR 1 "
-        "FROM guard_score_history ORDER BY id"_s);
-    QCOMPARE(rows.size(), 3);
+        "TIMESTAMPDIFF(SECOND, changed, NOW(6)) < 60 FROM guard_score_history ORDER BY id"_s);
+    QCOMPARE(rows.size(), 4);
     const QString workstation = olimp.rows(u"SELECT USER()"_s).value(0).value(0).toString();
-    QCOMPARE(rows.at(0).mid(0, 6),
-             (QVariantList{1001, 0.0, 12.5, 57, u"Иванова Елена Викторовна"_s, workstation}));
-    QCOMPARE(rows.at(1).mid(0, 6),
-             (QVariantList{1001, 12.5, 0.0, 57, u"Иванова Елена Викторовна"_s, workstation}));
-    QCOMPARE(rows.at(2).mid(0, 3), (QVariantList{1002, 5.0, 9.0}));
-    QVERIFY(rows.at(2).at(3).isNull());  // no expert
-    QVERIFY(rows.at(2).at(4).isNull());
-    QCOMPARE(rows.at(2).at(5).toString(), u"root@localhost"_s);
+    const QString fio = u"Иванова Елена Викторовна"_s;
+    QCOMPARE(rows.at(0).mid(0, 6), (QVariantList{1001, 0.0, 0.0, 57, fio, workstation}));
+    QCOMPARE(rows.at(1).mid(0, 6), (QVariantList{1001, 0.0, 12.5, 57, fio, workstation}));
+    QCOMPARE(rows.at(2).mid(0, 6), (QVariantList{1001, 12.5, 0.0, 57, fio, workstation}));
+    QCOMPARE(rows.at(3).mid(0, 3), (QVariantList{1002, 5.0, 9.0}));
+    QVERIFY(rows.at(3).at(3).isNull());  // no expert
+    QVERIFY(rows.at(3).at(4).isNull());
+    QCOMPARE(rows.at(3).at(5).toString(), u"root@localhost"_s);
     QVERIFY(rows.at(0).at(6).toBool());
-    // The connection that wrote, to the microsecond.
+    // The connection that wrote, and the time to the microsecond.
     QCOMPARE(
         TestDb::scalar(u"SELECT COUNT(DISTINCT connectionID) FROM vex_score_history"_s).toInt(), 2);
     QCOMPARE(
