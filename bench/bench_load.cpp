@@ -1,6 +1,7 @@
 // The load of a region's marking night: 200 experts at once, each with a connection of its own
 // through the program's data layer (a Query on its own connection, TLS verified as the program
-// does it), each writing the scores of its 300 works through Query::updateValue, the grid's write.
+// does it), each writing the scores of its 300 works through Query::updateValue with the score
+// sheet's checked write (setScoreWrite), as the grid writes.
 // First against one server, then against the three-node Galera cluster (each expert on one node,
 // the experts spread over the three as a region's workstations would be). Printed per run: writes
 // per second, median and 99th-percentile latency of one write, errors, and the writes lost (read
@@ -23,6 +24,7 @@
 
 #include "data/DbLink.h"
 #include "data/Query.h"
+#include "data/QueryCatalogue.h"
 #include "error/Error.h"
 
 namespace {
@@ -76,7 +78,11 @@ double scoreOf(int expert, int work) { return 1 + (expert + work) % 19 * 0.5; }
 void fill(const Target& t, int experts, int works) {
     QTemporaryFile sql;
     if (!sql.open()) qFatal("no temporary file");
-    sql.write("DELETE FROM vex_application;\n");
+    // Marking is open for the olympiad: the writes go through the score sheet's checked write.
+    sql.write(
+        "DELETE FROM vex_permission;\n"
+        "INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1);\n"
+        "DELETE FROM vex_application;\n");
     for (int e = 0; e < experts; ++e) {
         QByteArray rows =
             "INSERT INTO vex_application (userID, educationlListID, periodID, "
@@ -110,17 +116,15 @@ void expert(int e, const QString& host, const QString& password, const QString& 
     const QString name = QStringLiteral("expert%1").arg(e);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(host);
-        db.setPort(17001);
         db.setUserName(QStringLiteral("olimp"));
         db.setPassword(password);
         db.setDatabaseName(QStringLiteral("olimp"));
         DbLink::Options options;
         options.caFile = caFile;
-        db.setConnectOptions(DbLink::connectOptions(options));
+        DbLink::configure(db, {host, 17001}, options);
         bool ready = false;
         QSqlError error;
-        if (!db.open() || !DbLink::tlsProblem(db, host).isEmpty() ||
+        if (!db.open() || !DbLink::tlsProblem(db).isEmpty() ||
             !DbLink::startSession(db, ready, error) || !ready) {
             std::fprintf(stderr, "expert %d: %s\n", e, qPrintable(db.lastError().text()));
             out.errors = -1;
@@ -133,8 +137,7 @@ void expert(int e, const QString& host, const QString& password, const QString& 
                          QStringLiteral("WHERE `userID`=:user ORDER BY `id`")});
             list.declareParam(QStringLiteral("user"), FieldType::Integer);
             list.paramByName(QStringLiteral("user")).setAsInteger(100000 + e);
-            list.setUpdateOptions(QStringLiteral("olimp.vex_application"), QStringLiteral("id"),
-                                  {QStringLiteral("result")});
+            setScoreWrite(list);
             try {
                 list.open();
                 out.latencies.reserve(size_t(list.recordCount()));

@@ -8,6 +8,9 @@
 
 CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+-- The login travels only over TLS. A legacy server reached in clear inside a trusted network
+-- (the program's DbTls=off) follows this file with: ALTER USER 'olimp'@'%' REQUIRE NONE;
+ALTER USER 'olimp'@'%' REQUIRE SSL;
 
 -- Read: sign-in, profile, subject areas, the score sheet and its checked write, materials,
 -- the announcement, menu permissions and the update check.

@@ -70,10 +70,6 @@ Error unfitServer(const DbLink::Server& server, const QString& reason) {
                  QStringLiteral("Сервер базы данных %1: %2.").arg(server.text(), reason));
 }
 
-Error tlsError(const DbLink::Server& server, const QString& reason) {
-    return unfitServer(server, QStringLiteral("защищённое соединение не установлено, ") + reason);
-}
-
 // A connection attempt that failed on one server; `next`: another server of the list may serve
 // (a failure of the login itself would fail on every server alike).
 struct LinkFailure {
@@ -86,7 +82,8 @@ LinkFailure failureOf(const QSqlError& error, const DbLink::Server& server) {
                                    QStringLiteral("1820"), QStringLiteral("1862"),
                                    QStringLiteral("4151")};
     const QString code = error.nativeErrorCode();
-    if (code == QStringLiteral("2026")) return {tlsError(server, driverMessage(error)), true};
+    const QString refused = DbLink::refusalReason(error, server.host);
+    if (!refused.isEmpty()) return {unfitServer(server, refused), true};
     return {connectionError(error), !code.isEmpty() && !login.contains(code)};
 }
 
@@ -149,9 +146,7 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
 
     emptySQL = makeQuery(QStringLiteral("emptySQL"), this);
 
-    // The score sheet writes the score and nothing else.
-    GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
-                                           QStringLiteral("id"), {QStringLiteral("result")});
+    // The shared score list writes nothing: each score sheet writes through a list of its own.
     SourceGETarea = new DataSource(GETarea, this);
     Sourceacademicdegree = new DataSource(academicdegree, this);
     SourceGETeduExp = new DataSource(GETeduExp, this);
@@ -316,10 +311,8 @@ void TDataEM::applyParams() {
         else if (name == QStringLiteral("Port"))
             db.setPort(value.toInt());
     }
-    // The client library talks utf8mb4 by itself and compresses nothing unless asked; a server
-    // that does not answer, or stops answering, must not hang the window for minutes. A checked
-    // score write counts the rows it found, so writing the value already stored counts as done.
-    db.setConnectOptions(DbLink::connectOptions(link_));
+    // The client library talks utf8mb4 by itself and compresses nothing unless asked; the host,
+    // the port and the link's options are set per server by openOn.
 }
 
 bool TDataEM::connectDB() {
@@ -346,14 +339,13 @@ bool TDataEM::connectDB() {
 
 void TDataEM::openOn(const DbLink::Server& server) {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    db.setHostName(server.host);
-    db.setPort(server.port);
+    DbLink::configure(db, server, link_);
     if (!db.open()) throw failureOf(db.lastError(), server);
     if (link_.tls) {
-        const QString problem = DbLink::tlsProblem(db, server.host);
+        const QString problem = DbLink::tlsProblem(db);
         if (!problem.isEmpty()) {
             db.close();
-            throw LinkFailure{tlsError(server, problem), true};
+            throw LinkFailure{unfitServer(server, problem), true};
         }
     }
     // The first statement also reveals an expired password, which the server accepts at connect

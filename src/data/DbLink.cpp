@@ -1,13 +1,7 @@
 #include "data/DbLink.h"
 
-#include <arpa/inet.h>
 #include <mysql.h>
-// The client library's I/O layer with its TLS session (the library is built with TLS), after
-// mysql.h which it builds on.
-#define HAVE_TLS
-#include <ma_pvio.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include <openssl/x509.h>
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -15,7 +9,9 @@
 #include <QSqlQuery>
 
 #include "data/DirectAccess.h"
+#include "data/Query.h"
 #include "data/Settings.h"
+#include "error/Error.h"
 
 namespace DbLink {
 
@@ -52,7 +48,11 @@ bool parseServer(QString entry, int defaultPort, Server& out) {
         out.port = portText.trimmed().toInt(&ok);
         if (!ok || out.port < 1 || out.port > 65535) return false;
     }
-    return !out.host.isEmpty() && !out.host.contains(u' ');
+    // The host travels inside the library's option string: its syntax may not appear in it.
+    static const QString syntax = QStringLiteral(" ;={}");
+    for (const QChar c : syntax)
+        if (out.host.contains(c)) return false;
+    return !out.host.isEmpty();
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ Options readOptions() {
     else if (!tls.isEmpty() && tls != QStringLiteral("on"))
         throw Settings::badValue(QStringLiteral("DbTls"));
     options.caFile = Settings::value(QStringLiteral("DbCaFile")).trimmed();
-    // Qt's driver splits its options at ';' and folds blanks: such a path cannot reach it whole.
+    // The path travels in braces in the library's option string.
     if (options.tls && !options.caFile.isEmpty() &&
-        (!QFileInfo(options.caFile).isFile() || options.caFile.contains(u';') ||
-         options.caFile != options.caFile.simplified()))
+        (!QFileInfo(options.caFile).isFile() || options.caFile.contains(u'{') ||
+         options.caFile.contains(u'}')))
         throw Settings::badValue(QStringLiteral("DbCaFile"));
     const QString timeout = Settings::value(QStringLiteral("DbReadTimeout")).trimmed();
     if (!timeout.isEmpty()) {
@@ -93,51 +93,68 @@ Options readOptions() {
 QString connectOptions(const Options& options) {
     // A checked score write counts the rows it found (CLIENT_FOUND_ROWS): writing the value
     // already stored counts as done.
-    QStringList list{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"),
-                     QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(options.readTimeout),
-                     QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(options.readTimeout),
-                     QStringLiteral("CLIENT_FOUND_ROWS")};
+    return QStringList{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"),
+                       QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(options.readTimeout),
+                       QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(options.readTimeout),
+                       QStringLiteral("CLIENT_FOUND_ROWS")}
+        .join(u';');
+}
+
+QString hostArgument(const Server& server, const Options& options) {
+    // Older libraries take the whole string for a host name: they would fail closed, but with a
+    // message that says nothing of the cause.
+    if (mysql_get_client_version() < 30300)
+        throw Error(QStringLiteral("Библиотека клиента MariaDB %1 устарела: для защищённого "
+                                   "соединения нужна версия 3.3 или новее.")
+                        .arg(QString::fromLatin1(mysql_get_client_info())));
+    QStringList pairs{QStringLiteral("host={%1}").arg(server.host)};
     if (options.tls) {
-        // Naming roots makes the client library ask for TLS and verify the server's chain during
-        // the handshake; the host name is checked by tlsProblem.
-        list << QStringLiteral("SSL_CAPATH=%1").arg(QString::fromUtf8(X509_get_default_cert_dir()));
-        if (!options.caFile.isEmpty()) list << QStringLiteral("SSL_CA=") + options.caFile;
+        // "=1" exactly: a bare key or "true" reads as off.
+        pairs << QStringLiteral("ssl-verify-server-cert=1")
+              << QStringLiteral("ssl-capath={%1}")
+                     .arg(QString::fromUtf8(X509_get_default_cert_dir()));
+        if (!options.caFile.isEmpty()) pairs << QStringLiteral("ssl-ca={%1}").arg(options.caFile);
     }
-    return list.join(u';');
+    // Without it a server in the middle could ask for the clear-text plugin and be handed the
+    // password.
+    pairs << QStringLiteral("restricted-auth={mysql_native_password,client_ed25519}");
+    return pairs.join(u';');
+}
+
+void configure(QSqlDatabase& db, const Server& server, const Options& options) {
+    db.setHostName(hostArgument(server, options));
+    db.setPort(server.port);
+    db.setConnectOptions(connectOptions(options));
 }
 
 namespace {
 
-SSL* sslOf(st_mysql* handle) {
-    if (!handle || !handle->net.pvio || !handle->net.pvio->ctls) return nullptr;
-    return static_cast<SSL*>(handle->net.pvio->ctls->ssl);
-}
-
-bool certificateNames(X509* certificate, const QString& host) {
-    const QByteArray name = host.toUtf8();
-    unsigned char address[16];
-    if (inet_pton(AF_INET, name.constData(), address) == 1 ||
-        inet_pton(AF_INET6, name.constData(), address) == 1)
-        return X509_check_ip_asc(certificate, name.constData(), 0) == 1;
-    return X509_check_host(certificate, name.constData(), size_t(name.size()),
-                           X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+QString notSecured(const QString& why) {
+    return QStringLiteral("защищённое соединение не установлено, ") + why;
 }
 
 }  // namespace
 
-QString tlsProblem(const QSqlDatabase& db, const QString& host) {
-    SSL* ssl = sslOf(DirectAccess::handleOf(db));
-    if (!ssl || !mysql_get_ssl_cipher(DirectAccess::handleOf(db)))
-        return QStringLiteral("сервер не предложил защищённое соединение (TLS)");
-    const long verified = SSL_get_verify_result(ssl);
-    if (verified != X509_V_OK)
-        return QStringLiteral("сертификат сервера не подтверждён: %1")
-            .arg(QString::fromUtf8(X509_verify_cert_error_string(verified)));
-    X509* certificate = SSL_get1_peer_certificate(ssl);
-    if (!certificate) return QStringLiteral("сервер не предъявил сертификат");
-    const bool named = certificateNames(certificate, host);
-    X509_free(certificate);
-    if (!named) return QStringLiteral("сертификат сервера выдан не для имени «%1»").arg(host);
+QString refusalReason(const QSqlError& error, const QString& host) {
+    const QString text = driverMessage(error);
+    auto says = [&text](const char* words) {
+        return text.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (says("not allowed") || says("restricted"))
+        return QStringLiteral("сервер потребовал недопустимый способ входа, пароль не отправлен");
+    if (error.nativeErrorCode() != QStringLiteral("2026")) return {};
+    if (says("doesn't support") || says("does not support"))
+        return notSecured(QStringLiteral("сервер не предложил защищённое соединение (TLS)"));
+    // The chain verified (OpenSSL names its faults), then the library's check of the name
+    // failed.
+    if (says("Validation of SSL server certificate failed"))
+        return notSecured(QStringLiteral("сертификат сервера выдан не для имени «%1»").arg(host));
+    return notSecured(QStringLiteral("сертификат сервера не подтверждён: ") + text);
+}
+
+QString tlsProblem(const QSqlDatabase& db) {
+    if (!mysql_get_ssl_cipher(DirectAccess::handleOf(db)))
+        return notSecured(QStringLiteral("сервер не предложил защищённое соединение (TLS)"));
     return {};
 }
 

@@ -7,7 +7,9 @@ class QSqlDatabase;
 class QSqlError;
 
 // The link to the central database as the settings describe it: the servers of a profile, TLS and
-// the time-outs, and the checks that the client library cannot be asked for through Qt's driver.
+// the time-outs. The client library verifies the server during the handshake, before any login
+// data leaves: Qt's driver cannot pass it those options, so they travel in the host argument, which
+// the library (Connector/C 3.3 or newer) reads as key=value pairs when it holds ';' or '='.
 namespace DbLink {
 
 // One server of a profile.
@@ -20,7 +22,8 @@ struct Server {
 
 // The servers of a profile setting: comma-separated, each `host` or `host:port` (an IPv6 address
 // in brackets when it has a port); `defaultPort` where none is given. A list with an empty or
-// malformed entry raises the setting's error naming `key`.
+// malformed entry, or a host holding a character of the library's option syntax (`; = { }`),
+// raises the setting's error naming `key`.
 QList<Server> parseServers(const QString& list, int defaultPort, const QString& key);
 
 // The link's options from the settings: DbTls ("off" connects in clear, anything else is refused
@@ -33,13 +36,25 @@ struct Options {
 };
 Options readOptions();
 
-// Qt's connect options for `options`: time-outs, found rows counted as affected, and the roots
-// that verify the server's chain.
+// Qt's connect options for `options`: time-outs and found rows counted as affected.
 QString connectOptions(const Options& options);
 
-// What is wrong with the TLS of a connection just opened to `host`: no TLS, a chain that did not
-// verify, a certificate that names another host. Empty when the link is sound.
-QString tlsProblem(const QSqlDatabase& db, const QString& host);
+// The host argument for `server`: the host itself, and the options that make the client library
+// refuse, before the login is sent, a server that offers no TLS, whose chain does not verify
+// against the system's roots and the CA file, or whose certificate does not name the host as the
+// settings write it; and that allow only the authentication plugins that never hand the password
+// over as it is, with TLS off too. Raises an error when the client library is too old to read it.
+QString hostArgument(const Server& server, const Options& options);
+
+// Readies `db` to open on `server`: the host argument, the port and the connect options.
+void configure(QSqlDatabase& db, const Server& server, const Options& options);
+
+// Why the client library refused the link, in Russian, for a connection error; empty when the
+// error is not such a refusal.
+QString refusalReason(const QSqlError& error, const QString& host);
+
+// The last check of a connection just opened with TLS: empty when it talks TLS.
+QString tlsProblem(const QSqlDatabase& db);
 
 // Readies the session of a connection just opened: statements may select plain columns beside an
 // aggregate without grouping (ONLY_FULL_GROUP_BY off), and on a Galera node every read sees what

@@ -48,7 +48,7 @@ QString shown(const QVariant& value) {
     return value.toString();
 }
 
-double parse(const QString& text, bool isInteger, QString* error) {
+double parse(const QString& text, bool isInteger, QString* error, double maximum) {
     const QString separator = QLocale::system().decimalPoint();
     const QString plain = text.trimmed();
     QString digits;
@@ -73,6 +73,12 @@ double parse(const QString& text, bool isInteger, QString* error) {
         value = double(QLocale::c().toLongLong(digits, &ok));
     else if (ok)
         value = QLocale::c().toDouble(digits, &ok);
+    if (ok && std::isfinite(value) && maximum > 0 && value > maximum) {
+        if (error)
+            *error = QStringLiteral("Балл «%1» больше наибольшего допустимого (%2).")
+                         .arg(plain, NumberFormat::text(maximum));
+        return 0;
+    }
     if (ok && std::isfinite(value)) return value;
     if (error)
         *error = (isInteger ? QStringLiteral("'%1' is not a valid integer value")

@@ -24,7 +24,9 @@ QString text(double value);
 QString shown(const QVariant& value);
 // The number a typed text stands for: digits with at most one regional decimal separator (none
 // for `isInteger`), blanks around allowed. A sign, a digit-group separator or an exponent is a
-// typo, never a score: then 0, with the conversion error in `error`.
-double parse(const QString& text, bool isInteger, QString* error);
+// typo, never a score: then 0, with the conversion error in `error`. A number above `maximum`
+// (when above 0) is refused the same way, in Russian: 309 digits are a finger on a key, not a
+// score.
+double parse(const QString& text, bool isInteger, QString* error, double maximum = 0);
 
 }  // namespace NumberFormat

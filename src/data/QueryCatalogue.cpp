@@ -163,3 +163,10 @@ const QVector<QueryDef>& queryCatalogue() {
     static const QVector<QueryDef> catalogue = build();
     return catalogue;
 }
+
+void setScoreWrite(Query& list) {
+    list.setUpdateOptions(
+        QStringLiteral("olimp.vex_application"), QStringLiteral("id"), {QStringLiteral("result")},
+        QStringLiteral("EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
+                       "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1)"));
+}

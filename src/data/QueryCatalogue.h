@@ -20,3 +20,8 @@ struct QueryDef {
 };
 
 const QVector<QueryDef>& queryCatalogue();
+
+// The score sheet's checked write on a list of `GETcreateRaitngFinal`: the score and nothing else,
+// over the value the list fetched, and only while marking is open for the work's olympiad. The
+// window, the load benchmark and the cluster test all write through it.
+void setScoreWrite(Query& list);

@@ -21,6 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char* const kKindProperty = "dbGridValueKind";
+const char* const kMaximumProperty = "dbGridMaximum";
 
 }  // namespace
 
@@ -177,6 +178,8 @@ class DBGridDelegate : public QStyledItemDelegate {
             index.model()->headerData(index.column(), Qt::Horizontal).toString());
         editor->setAccessibleDescription(index.siblingAtColumn(0).data().toString());
         editor->setProperty(kKindProperty, int(NumberFormat::kindOf(index.data(Qt::EditRole))));
+        editor->setProperty(kMaximumProperty,
+                            grid_->model_->shownColumns().at(index.column()).maximum);
         grid_->editor_ = editor;
         grid_->editIndex_ = index;
         return editor;
@@ -324,7 +327,8 @@ bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {
     }
     QString failure;
     const double number =
-        NumberFormat::parse(line->text(), kind == NumberFormat::Kind::Integer, &failure);
+        NumberFormat::parse(line->text(), kind == NumberFormat::Kind::Integer, &failure,
+                            editor->property(kMaximumProperty).toDouble());
     if (!failure.isEmpty()) {
         if (error) *error = failure;
         return false;

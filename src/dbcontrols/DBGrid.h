@@ -20,13 +20,15 @@ struct DBGridColumn {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool visible = true;
     bool readOnly = false;
+    double maximum = 0;  // the largest number typed into the column; 0: no limit
 };
 
 // A data grid over a DataSource. The columns are chosen by field name; titles are bold and
 // centred. The grid's current row is the query's current row, both ways. A cell is editable only
 // while editing is on, the grid is not read-only, the column is not read-only and the query lets
 // the field be written. Numbers are shown and typed as NumberFormat gives them; a text that is not
-// a number is refused with the conversion error and the cell stays in edit.
+// a number, or a number above its column's maximum, is refused with the conversion error and the
+// cell stays in edit.
 class DBGrid : public QTableView {
     Q_OBJECT
   public:

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <optional>
 
+// The largest score an expert may type: anything above is a key held down, never a score.
+constexpr double kMaxScore = 1000;
+
 // The score sheet's list as the filters of the window choose it.
 struct ScoreListFilter {
     int olympiad = 0;  // the olympiad's id

@@ -15,6 +15,7 @@
 
 #include "data/ADataEM.h"
 #include "data/NumberFormat.h"
+#include "data/QueryCatalogue.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "error/Error.h"
@@ -32,11 +33,6 @@ TFormCreateRatingFinal* FormCreateRatingFinal = nullptr;
 namespace {
 
 const QColor kMarked(192, 192, 192);  // silver: a work that has a result
-
-// A score is written only while marking is open for the work's olympiad.
-const QString kMarkingOpen = QStringLiteral(
-    "EXISTS (SELECT 1 FROM `vex_permission` P WHERE P.`educationlListID`=W.`educationlListID` "
-    "AND P.`levelMunicipal`=1)");
 
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -75,9 +71,7 @@ void TFormCreateRatingFinal::makeLists() {
     GETpermissionR = dm.newQuery(QStringLiteral("GETpermissionR"), this);
     GETcreateRaitngFinal = dm.newQuery(QStringLiteral("GETcreateRaitngFinal"), this);
     // The score and nothing else, over the value shown, while marking is open.
-    GETcreateRaitngFinal->setUpdateOptions(QStringLiteral("olimp.vex_application"),
-                                           QStringLiteral("id"), {QStringLiteral("result")},
-                                           kMarkingOpen);
+    setScoreWrite(*GETcreateRaitngFinal);
     SourceGETeduExp = new DataSource(GETeduExp, this);
     SourceGETgroup = new DataSource(GETgroup, this);
     SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);
@@ -156,7 +150,7 @@ void TFormCreateRatingFinal::buildGrid() {
          Qt::AlignLeft | Qt::AlignVCenter, true, true},
         {QStringLiteral("classStudy"), QStringLiteral("Класс"), -1, Qt::AlignCenter, true, true},
         {QStringLiteral("result"), QStringLiteral("Результат"), -1,
-         Qt::AlignRight | Qt::AlignVCenter, true, false},
+         Qt::AlignRight | Qt::AlignVCenter, true, false, kMaxScore},
     });
     DBGrid1->setEnterMovesDown(true);
 }
@@ -507,7 +501,7 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     if (dialog.showModal() != QDialog::Accepted) return;
 
     QString error;
-    const double value = NumberFormat::parse(dialog.EditResult->text(), false, &error);
+    const double value = NumberFormat::parse(dialog.EditResult->text(), false, &error, kMaxScore);
     if (!error.isEmpty()) throw Error(error);
     // The same checked write as the grid's: only over the value shown, while marking is open.
     list.updateValue(list.recNo() - 1, int(list.fieldNames().indexOf(QStringLiteral("result"))),

@@ -7,6 +7,7 @@
 #include "ServerDir.h"
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/QueryCatalogue.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,10 +61,11 @@ class TestCluster : public QObject {
                               liveNode());
     }
 
-    // The works to mark, as the score sheet lists them; the grid writes through updateValue.
+    // The works to mark, written as the score sheet writes them (through updateValue, with the
+    // checked write of a score sheet's own list).
     Query& openList(TDataEM& dm) {
-        Query& list = *dm.GETcreateRaitngFinal;
-        list.close();
+        Query& list = *dm.newQuery(u"GETcreateRaitngFinal"_s, &dm);
+        setScoreWrite(list);
         list.setSql({u"SELECT `id`, `result` FROM `vex_application` ORDER BY `id`"_s});
         list.open();
         return list;
@@ -74,8 +76,10 @@ class TestCluster : public QObject {
         QStringList rows;
         for (int i = 0; i < kWorks; ++i) rows << u"(%1, 12, 1, 1, 2, 5, 0)"_s.arg(1000 + i);
         cluster().exec(
-            u"DELETE FROM vex_application; INSERT INTO vex_application (id, userID, "
-            u"educationlListID, periodID, levelolimpID, classStudy, result) VALUES "_s +
+            u"DELETE FROM vex_permission; INSERT INTO vex_permission (educationlListID, "
+            u"levelMunicipal) VALUES (1, 1); DELETE FROM vex_application; INSERT INTO "
+            u"vex_application (id, userID, educationlListID, periodID, levelolimpID, classStudy, "
+            u"result) VALUES "_s +
                 rows.join(u','),
             liveNode());
         cluster().writeSettings(dir_, hosts().join(u','));

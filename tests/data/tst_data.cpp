@@ -477,6 +477,11 @@ class TestData : public QObject {
         Query* q = dm.GETcreateRaitngFinal;
         q->setSql({u"SELECT A.`id`, A.`classStudy`, A.`result`"_s, u"FROM `vex_application` A"_s,
                    u"order by A.`classStudy`"_s});
+        // The shared list writes nothing (each score sheet writes through a list of its own).
+        q->open();
+        QVERIFY(!q->isEditable(int(q->fieldNames().indexOf(u"result"_s))));
+        q->close();
+        q->setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
         QCOMPARE(source->rowCount(), 0);
         q->open();
         QCOMPARE(source->rowCount(), 1);
@@ -556,6 +561,7 @@ class TestData : public QObject {
         // A write on the handle leaves the value as a new read shows it.
         Query& q = *dm.GETcreateRaitngFinal;
         q.close();
+        q.setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
         q.setSql({u"SELECT id, classStudy, result FROM vex_application WHERE id=100"_s});
         q.open();
         q.updateValue(0, 2, 8.25);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -71,6 +72,28 @@ struct Pause {
         while (!allThreadsStopped(pid) && clock.elapsed() < 10000) QThread::msleep(10);
     }
     ~Pause() { ::kill(pid_t(pid), SIGCONT); }
+};
+
+// A man in the middle (scripts/mitmproxy.py) on `listen`, recording every byte the program sends
+// it into `record`; stopped at the end of the scope.
+struct ManInTheMiddle {
+    QProcess process;
+    ManInTheMiddle(const QString& mode, const QString& listen, const QString& upstream,
+                   const QString& record, const QString& certDir) {
+        QStringList args{env("MORVANE_MITM_PROXY"), mode,     u"--listen"_s, listen,
+                         u"--upstream"_s,           upstream, u"--record"_s, record};
+        if (!certDir.isEmpty())
+            args << u"--cert"_s << certDir + u"/server.pem"_s << u"--key"_s
+                 << certDir + u"/server.key"_s;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(u"/usr/bin/python3"_s, args);
+        if (!process.waitForReadyRead(10000) || !process.readLine().startsWith("ready"))
+            qFatal("the man in the middle did not start on %s", qPrintable(listen));
+    }
+    ~ManInTheMiddle() {
+        process.kill();
+        process.waitForFinished();
+    }
 };
 
 }  // namespace
@@ -140,6 +163,68 @@ class TestLink : public QObject {
         QVERIFY(dm.serverInUse().isEmpty());
     }
 
+    // A man in the middle who strips TLS from the greeting, shows a certificate of a trusted CA
+    // made out for another name or one of another CA, or (TLS off) asks for the clear-text
+    // plugin, receives no login and no password: the client library refuses during the
+    // handshake, and the expert reads why.
+    void manInTheMiddleGetsNoLogin_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("upstream");
+        QTest::addColumn<QString>("serverDir");  // the real server behind, whose login is used
+        QTest::addColumn<QString>("certDir");    // the certificate the man in the middle shows
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<bool>("userNameMayPass");
+        QTest::addColumn<QString>("why");
+        const QString mitm = env("MORVANE_MITM_HOST");
+        const QString test = qEnvironmentVariable("MORVANE_TEST_DB_DIR");
+        const QString link = env("MORVANE_LINK_DB_DIR");
+        const QString linkHost = env("MORVANE_LINK_DB_HOST");
+        QTest::newRow("TLS stripped from the greeting")
+            << u"strip-tls"_s << mitm + u":17101"_s << TestDb::host() + u":17001"_s << test
+            << QString() << TestDb::caFile() << u"on"_s << false
+            << u"сервер не предложил защищённое соединение (TLS)"_s;
+        QTest::newRow("trusted CA, another name")
+            << u"tls"_s << mitm + u":17102"_s << linkHost + u":17001"_s << link
+            << link + u"/certs"_s << linkServer().caFile() << u"on"_s << false
+            << u"сертификат сервера выдан не для имени «%1»"_s.arg(mitm);
+        QTest::newRow("another CA") << u"tls"_s << linkHost + u":17103"_s << linkHost + u":17001"_s
+                                    << link << link + u"/certs"_s << TestDb::caFile() << u"on"_s
+                                    << false << u"сертификат сервера не подтверждён"_s;
+        QTest::newRow("clear-text plugin asked, TLS off")
+            << u"clear-auth"_s << mitm + u":17104"_s << env("MORVANE_PLAIN_DB_HOST") + u":17001"_s
+            << env("MORVANE_PLAIN_DB_DIR") << QString() << QString() << u"off"_s << true
+            << u"сервер потребовал недопустимый способ входа, пароль не отправлен"_s;
+    }
+    void manInTheMiddleGetsNoLogin() {
+        QFETCH(QString, mode);
+        QFETCH(QString, listen);
+        QFETCH(QString, upstream);
+        QFETCH(QString, serverDir);
+        QFETCH(QString, certDir);
+        QFETCH(QString, caFile);
+        QFETCH(QString, tls);
+        QFETCH(bool, userNameMayPass);
+        QFETCH(QString, why);
+        const QString record = dir_.filePath(u"mitm-%1.bin"_s.arg(QTest::currentDataTag()));
+        const ManInTheMiddle mitm(mode, listen, upstream, record, certDir);
+        const ServerDir owner(serverDir);
+        owner.writeSettings(dir_, listen, {{u"DbCaFile"_s, caFile}, {u"DbTls"_s, tls}});
+        TDataEM& dm = module();
+        const QString text = errorOf([&] { dm.DataModuleCreate(); });
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray sent = file.readAll();
+        QVERIFY2(!sent.contains(owner.password().toUtf8()), "the password reached the man");
+        if (!userNameMayPass)
+            QVERIFY2(!sent.contains("olimp"), sent.toHex(' ').left(400).constData());
+        QVERIFY2(text.startsWith(kNotAccessible), qPrintable(text));
+        QVERIFY2(text.contains(listen), qPrintable(text));
+        QVERIFY2(text.contains(why), qPrintable(text));
+        QVERIFY(!dm.connected());
+    }
+
     // Only DbTls=off connects in clear, for a legacy server inside a trusted network.
     void tlsOffConnectsInClear() {
         plainServer().writeSettings(dir_, env("MORVANE_PLAIN_DB_HOST"), {{u"DbTls"_s, u"off"_s}});
@@ -147,6 +232,15 @@ class TestLink : public QObject {
         QVERIFY(started(dm));
         QVERIFY(dm.connected());
         QCOMPARE(sessionStatus(dm, u"Ssl_cipher"_s), QString());
+    }
+
+    // The test server, as a central server should, refuses the login in clear.
+    void serverRefusesTheLoginInClear() {
+        TestDb::writeSettings(dir_, {{u"DbTls"_s, u"off"_s}});
+        TDataEM& dm = module();
+        const QString text = errorOf([&] { dm.DataModuleCreate(); });
+        QVERIFY2(text.startsWith(u"DBConnection Error."_s), qPrintable(text));
+        QVERIFY(!dm.connected());
     }
 
     void unusableLinkSettingsAreNamed_data() {
@@ -158,6 +252,10 @@ class TestLink : public QObject {
         QTest::newRow("empty server in a list") << u"InternetDbServer"_s << u"a.example,,b"_s;
         QTest::newRow("port out of range") << u"InternetDbServer"_s << u"a.example:99999"_s;
         QTest::newRow("intranet port not a number") << u"IntranetDbServer"_s << u"b.example:x"_s;
+        // The host travels inside the client library's option string.
+        QTest::newRow("option syntax in a host")
+            << u"InternetDbServer"_s << u"a.example;ssl-verify-server-cert=0"_s;
+        QTest::newRow("brace in a host") << u"IntranetDbServer"_s << u"{b.example}"_s;
     }
     void unusableLinkSettingsAreNamed() {
         QFETCH(QString, key);
@@ -258,7 +356,16 @@ class TestLink : public QObject {
         for (dm.emptySQL->first(); !dm.emptySQL->eof(); dm.emptySQL->next())
             grants << dm.emptySQL->fieldByName(dm.emptySQL->fieldNames().at(0)).asString();
         dm.emptySQL->close();
-        QVERIFY2(!grants.join(u'\n').contains(u"ALL PRIVILEGES"_s), qPrintable(grants.join(u'\n')));
+        // Rights on the tables of olimp, and the use of the server over TLS only.
+        for (const QString& grant : grants)
+            QVERIFY2(
+                grant.contains(u" ON `olimp`.`vex_"_s) ||
+                    (grant.startsWith(u"GRANT USAGE ON *.*"_s) && grant.endsWith(u"REQUIRE SSL"_s)),
+                qPrintable(grant));
+        // Nothing of the installer's test databases, which every account could fill.
+        dm.emptySQL->setText(u"CREATE DATABASE test_morvane_probe"_s);
+        const QString created = errorOf([&] { dm.emptySQL->execSQL(); });
+        QVERIFY2(created.startsWith(u"[MySQL 1044]"_s), qPrintable(created));
         // Participants' works are marked, never made or removed, by the workstation.
         dm.emptySQL->setText(u"DELETE FROM vex_application WHERE id=-1"_s);
         const QString refused = errorOf([&] { dm.emptySQL->execSQL(); });

@@ -17,6 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
+// The largest number the test grid's result column takes.
+constexpr double kMaximum = 1000;
+
 class TestDBControls : public QObject {
     Q_OBJECT
 
@@ -31,6 +34,7 @@ class TestDBControls : public QObject {
         q.close();
         q.setSql({u"SELECT A.`id`, A.`classStudy`, concat('X_', A.`userID`) as fio, A.`result`"_s,
                   u"FROM `vex_application` A"_s, u"order by A.`id`"_s});
+        q.setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
         q.open();
         return q;
     }
@@ -60,10 +64,11 @@ class TestDBControls : public QObject {
         DBGrid grid;
         explicit Grid(DataSource* source) {
             grid.setDataSource(source);
-            grid.setColumns({{u"id"_s, u"id"_s, -1, Qt::AlignLeft, false, true},
-                             {u"fio"_s, u"Код работы участника"_s, 400, Qt::AlignLeft, true, true},
-                             {u"classStudy"_s, u"Класс"_s, -1, Qt::AlignCenter, true, true},
-                             {u"result"_s, u"Результат"_s}});
+            grid.setColumns(
+                {{u"id"_s, u"id"_s, -1, Qt::AlignLeft, false, true},
+                 {u"fio"_s, u"Код работы участника"_s, 400, Qt::AlignLeft, true, true},
+                 {u"classStudy"_s, u"Класс"_s, -1, Qt::AlignCenter, true, true},
+                 {u"result"_s, u"Результат"_s, -1, Qt::AlignRight, true, false, kMaximum}});
             grid.setEnterMovesDown(true);
             grid.resize(800, 300);
             grid.show();
@@ -298,31 +303,44 @@ class TestDBControls : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<double>("value");
-        QTest::newRow("comma") << u"7,5"_s << true << 7.5;
-        QTest::newRow("integer") << u"14"_s << true << 14.0;
-        QTest::newRow("spaces") << u" 3,25 "_s << true << 3.25;
-        QTest::newRow("point") << u"7.5"_s << false << 0.0;
-        QTest::newRow("empty") << QString() << false << 0.0;
-        QTest::newRow("letters") << u"abc"_s << false << 0.0;
-        QTest::newRow("nan") << u"nan"_s << false << 0.0;
-        QTest::newRow("inf") << u"inf"_s << false << 0.0;
-        QTest::newRow("overflow") << u"1e999"_s << false << 0.0;
+        // The refusal's text; empty: the conversion error of a text that is no number.
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("comma") << u"7,5"_s << true << 7.5 << QString();
+        QTest::newRow("integer") << u"14"_s << true << 14.0 << QString();
+        QTest::newRow("spaces") << u" 3,25 "_s << true << 3.25 << QString();
+        QTest::newRow("point") << u"7.5"_s << false << 0.0 << QString();
+        QTest::newRow("empty") << QString() << false << 0.0 << QString();
+        QTest::newRow("letters") << u"abc"_s << false << 0.0 << QString();
+        QTest::newRow("nan") << u"nan"_s << false << 0.0 << QString();
+        QTest::newRow("inf") << u"inf"_s << false << 0.0 << QString();
+        QTest::newRow("overflow") << u"1e999"_s << false << 0.0 << QString();
         // Plain numbers only: what else converts is a typo, never a score.
-        QTest::newRow("negative") << u"-5"_s << false << 0.0;
-        QTest::newRow("plus sign") << u"+5"_s << false << 0.0;
-        QTest::newRow("digit groups") << u"7 500"_s << false << 0.0;
-        QTest::newRow("digit groups, no-break space") << u"7\u00A0500"_s << false << 0.0;
-        QTest::newRow("exponent") << u"1e3"_s << false << 0.0;
-        QTest::newRow("two separators") << u"1,2,5"_s << false << 0.0;
-        QTest::newRow("separator alone") << u","_s << false << 0.0;
-        QTest::newRow("leading separator") << u",5"_s << true << 0.5;
-        QTest::newRow("trailing separator") << u"5,"_s << true << 5.0;
-        QTest::newRow("leading zeros") << u"007"_s << true << 7.0;
+        QTest::newRow("negative") << u"-5"_s << false << 0.0 << QString();
+        QTest::newRow("plus sign") << u"+5"_s << false << 0.0 << QString();
+        QTest::newRow("digit groups") << u"7 500"_s << false << 0.0 << QString();
+        QTest::newRow("digit groups, no-break space")
+            << u"7\u00A0500"_s << false << 0.0 << QString();
+        QTest::newRow("exponent") << u"1e3"_s << false << 0.0 << QString();
+        QTest::newRow("two separators") << u"1,2,5"_s << false << 0.0 << QString();
+        QTest::newRow("separator alone") << u","_s << false << 0.0 << QString();
+        QTest::newRow("leading separator") << u",5"_s << true << 0.5 << QString();
+        QTest::newRow("trailing separator") << u"5,"_s << true << 5.0 << QString();
+        QTest::newRow("leading zeros") << u"007"_s << true << 7.0 << QString();
+        // A number above the column's maximum is a key held down, never a score.
+        QTest::newRow("the maximum") << u"1000"_s << true << 1000.0 << QString();
+        QTest::newRow("above the maximum")
+            << u"1000,5"_s << false << 0.0
+            << u"Балл «1000,5» больше наибольшего допустимого (1000)."_s;
+        const QString digits = u"1"_s + QString(308, u'0');
+        QTest::newRow("309 digits")
+            << digits << false << 0.0
+            << u"Балл «%1» больше наибольшего допустимого (1000)."_s.arg(digits);
     }
     void gridWritesOnConfirm() {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(double, value);
+        QFETCH(QString, refusal);
         works();
         Grid g(dm_->SourceGETcreateRaitngFinal);
         g.type(0, text);
@@ -335,8 +353,9 @@ class TestDBControls : public QObject {
             // Enter moved to the result of the next row.
             QCOMPARE(g.grid.currentIndex(), g.cell(1, 2));
         } else {
-            QCOMPARE(screen_->texts(),
-                     QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
+            if (refusal.isEmpty())
+                refusal = u"'%1' is not a valid floating point value"_s.arg(text);
+            QCOMPARE(screen_->texts(), QStringList{refusal});
             QCOMPARE(stored(1), 0.0);
             QVERIFY(g.grid.isEditing());
             QCOMPARE(g.editor()->text(), text);

@@ -676,13 +676,22 @@ class TestScoreSheet : public QObject {
 
     void dialogRefusesWhatIsNoNumber_data() {
         QTest::addColumn<QString>("text");
-        QTest::newRow("point") << u"7.5"_s;
-        QTest::newRow("empty") << QString();
-        QTest::newRow("nan") << u"nan"_s;
-        QTest::newRow("infinite") << u"1e999"_s;
+        // The refusal's text; empty: the conversion error of a text that is no number.
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("point") << u"7.5"_s << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("nan") << u"nan"_s << QString();
+        QTest::newRow("infinite") << u"1e999"_s << QString();
+        QTest::newRow("above 1000")
+            << u"1000,01"_s << u"Балл «1000,01» больше наибольшего допустимого (1000)."_s;
+        const QString digits = u"1"_s + QString(308, u'0');
+        QTest::newRow("309 digits")
+            << digits << u"Балл «%1» больше наибольшего допустимого (1000)."_s.arg(digits);
     }
     void dialogRefusesWhatIsNoNumber() {
         QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        if (refusal.isEmpty()) refusal = u"'%1' is not a valid floating point value"_s.arg(text);
         TFormCreateRatingFinal& form = open();
         form.RadioGroup1->button(0)->click();
         QSignalSpy rebuilt(&list(), &Query::opened);
@@ -691,8 +700,7 @@ class TestScoreSheet : public QObject {
             return int(QDialog::Accepted);
         });
         form.BitBtn3->click();
-        QCOMPARE(run_->screen.texts(),
-                 QStringList{u"'%1' is not a valid floating point value"_s.arg(text)});
+        QCOMPARE(run_->screen.texts(), QStringList{refusal});
         QCOMPARE(stored(3), 0.0);
         QCOMPARE(rebuilt.count(), 0);
         // The same value with a comma is taken.
@@ -741,6 +749,14 @@ class TestScoreSheet : public QObject {
         QVERIFY(form.DBGrid1->isEditing());
         QCOMPARE(stored(2), 0.0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        // So is a score above 1000.
+        run_->screen.clear();
+        editor(form)->setText(u"1001"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"Балл «1001» больше наибольшего допустимого (1000)."_s});
+        QVERIFY(form.DBGrid1->isEditing());
+        QCOMPARE(stored(2), 0.0);
     }
 
     void gridKeepsAMarkedRowUntilTheRebuild() {
