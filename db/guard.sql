@@ -257,6 +257,8 @@ main: BEGIN
     IF @@in_transaction = 1 THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_sign_in: not inside a transaction';
     END IF;
+    -- A sign-in on this connection, successful or not, ends the session it had.
+    CALL `guard_sign_out`();
     -- Matched as the table's collation compares logins (the parameter has a collation of its own).
     SELECT `id`, `password`, TRIM(CONCAT_WS(' ', `surname`, `name`, `patronymic`)), `areaID`
         INTO v_account, v_hash, p_fio, p_areaID
@@ -285,9 +287,6 @@ main: BEGIN
     INSERT INTO `vex_guard_token` (`userID`, `tokenHash`, `created`, `expires`)
         VALUES (v_account, UNHEX(SHA2(p_token, 256)), NOW(6), NOW(6) + INTERVAL 16 HOUR);
     SET v_tokenID = LAST_INSERT_ID();
-    -- A new sign-in on this connection ends the session it replaces.
-    DELETE T FROM `vex_guard_token` T JOIN `vex_guard_binding` B ON B.`tokenID` = T.`id`
-        WHERE B.`connectionID` = CONNECTION_ID() AND B.`node` = @@wsrep_node_name;
     CALL `guard_bind`(v_account, v_tokenID);
     UPDATE `vex_users` SET `dateLastEnter` = CURDATE() WHERE `id` = v_account;
     SET p_status = 'ok', p_userID = v_account;
@@ -481,6 +480,8 @@ DELIMITER ;
 
 CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+-- The login travels only over TLS (a legacy server in clear keeps db/grants.sql).
+ALTER USER 'olimp'@'%' REQUIRE SSL;
 
 -- Lists shared by every expert: areas, degrees, subjects, periods, olympiads, groups, the works to
 -- mark with their participants' class, gender and health flags, permissions, materials, the

@@ -100,19 +100,23 @@ void TFormCheckauthorization::SpeedButton1Click() { TFormNetSelect::run(this, nu
 
 namespace {
 
-// Signs the expert of the current account row in.
-void signIn(TFormMainEM& main, const Query& account, const QString& login) {
+// Signs the expert in: the record, the status text, the menu and the announcement. The date of
+// the sign-in is stored here unless the server stored it (`stored`).
+void signIn(TFormMainEM& main, const ServerSession::Expert& expert, const QString& login,
+            bool stored) {
     TDataEM& dm = dataModule();
-    dm.userID = int(account.fieldByName(QStringLiteral("id")).asInteger());
-    dm.areaID = int(account.fieldByName(QStringLiteral("areaID")).asInteger());
-    dm.FIO = account.fieldByName(QStringLiteral("fio")).asString();
+    dm.userID = expert.userID;
+    dm.areaID = expert.areaID;
+    dm.FIO = expert.fio;
     dm.LoginUser = login;
     main.setPanelText(0, QStringLiteral("MK: ") + dm.FIO);
 
-    dm.LastEnter->close();
-    dm.LastEnter->paramByName(QStringLiteral("USERID")).setAsInteger(dm.userID);
-    dm.LastEnter->paramByName(QStringLiteral("LASTENTER")).setAsDate(QDate::currentDate());
-    dm.LastEnter->execSQL();
+    if (!stored) {
+        dm.LastEnter->close();
+        dm.LastEnter->paramByName(QStringLiteral("USERID")).setAsInteger(dm.userID);
+        dm.LastEnter->paramByName(QStringLiteral("LASTENTER")).setAsDate(QDate::currentDate());
+        dm.LastEnter->execSQL();
+    }
 
     main.enableMenu(true);
     if (main.isViewAnn()) {
@@ -133,26 +137,64 @@ void signOut(TFormMainEM& main) {
 void TFormCheckauthorization::run(TFormMainEM& main) {
     TFormCheckauthorization dialog(&main);
     if (dialog.showModal() != QDialog::Accepted) return;
+    if (dataModule().guarded())
+        checkOnServer(main, dialog.Edit1->text(), dialog.Edit2->text());
+    else
+        checkHere(main, dialog.Edit1->text(), dialog.Edit2->text());
+}
 
+void TFormCheckauthorization::unknownLogin(TFormMainEM& main) {
+    // No active expert account of this login: the message comes first.
+    Dialogs::error(QStringLiteral("Не верный логин"));
+    signOut(main);
+    main.enableMenu(false);
+}
+
+void TFormCheckauthorization::refused(TFormMainEM& main, const QString& text) {
+    // Wrong password: the status text changes before the message.
+    signOut(main);
+    Dialogs::error(text);
+    main.enableMenu(false);
+}
+
+void TFormCheckauthorization::checkOnServer(TFormMainEM& main, const QString& login,
+                                            const QString& password) {
+    ServerSession::Expert expert;
+    switch (dataModule().serverSession().signIn(login, password, &expert)) {
+        case ServerSession::SignIn::Ok:
+            signIn(main, expert, login, true);
+            break;
+        case ServerSession::SignIn::UnknownLogin:
+            unknownLogin(main);
+            break;
+        case ServerSession::SignIn::WrongPassword:
+            refused(main, QStringLiteral("Не верный пароль или учетная запись заблокирована"));
+            break;
+        case ServerSession::SignIn::Locked:
+            refused(main, ServerSession::lockedText());
+            break;
+    }
+}
+
+void TFormCheckauthorization::checkHere(TFormMainEM& main, const QString& login,
+                                        const QString& password) {
     Query& account = *dataModule().Qauthorization;
     account.close();
-    account.paramByName(QStringLiteral("LOGIN")).setAsString(dialog.Edit1->text());
+    account.paramByName(QStringLiteral("LOGIN")).setAsString(login);
     account.open();
 
     if (account.fieldByName(QStringLiteral("countUser")).asInteger() < 1) {
-        // No active expert account of this login: the message comes first.
-        Dialogs::error(QStringLiteral("Не верный логин"));
-        signOut(main);
-        main.enableMenu(false);
+        unknownLogin(main);
     } else {
         const QByteArray hash = account.fieldByName(QStringLiteral("password")).asString().toUtf8();
-        if (TBCrypt::CheckPassword(dialog.Edit2->text(), hash)) {
-            signIn(main, account, dialog.Edit1->text());
+        if (TBCrypt::CheckPassword(password, hash)) {
+            signIn(main,
+                   {int(account.fieldByName(QStringLiteral("id")).asInteger()),
+                    int(account.fieldByName(QStringLiteral("areaID")).asInteger()),
+                    account.fieldByName(QStringLiteral("fio")).asString()},
+                   login, false);
         } else {
-            // Wrong password: the status text changes before the message.
-            signOut(main);
-            Dialogs::error(QStringLiteral("Не верный пароль или учетная запись заблокирована"));
-            main.enableMenu(false);
+            refused(main, QStringLiteral("Не верный пароль или учетная запись заблокирована"));
         }
     }
     account.close();

@@ -34,4 +34,12 @@ class TFormCheckauthorization : public QDialog {
     QToolButton* SpeedButton1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+
+  private:
+    // Guarded mode: the server checks the password and binds the connection to the expert.
+    static void checkOnServer(TFormMainEM& main, const QString& login, const QString& password);
+    // Legacy mode (DbGuard=off): the account's hash is read and checked here.
+    static void checkHere(TFormMainEM& main, const QString& login, const QString& password);
+    static void unknownLogin(TFormMainEM& main);
+    static void refused(TFormMainEM& main, const QString& text);
 };

@@ -51,7 +51,7 @@ OneBoxControls buildOneBoxDialog(QDialog* dialog, const OneBoxTexts& texts) {
     c.cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     c.cancel->setObjectName(QStringLiteral("BitBtn2"));
 
-    auto* fields = new QGridLayout;
+    auto* fields = c.fields = new QGridLayout;
     fields->addWidget(c.label, 0, 0);
     fields->addWidget(c.box, 0, 1);
     fields->setColumnMinimumWidth(1, 300);

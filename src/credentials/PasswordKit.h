@@ -3,6 +3,7 @@
 #include <QString>
 
 class QDialog;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,7 @@ struct OneBoxTexts {
     QString confirmHint;
 };
 struct OneBoxControls {
+    QGridLayout* fields;  // the label in column 0, the box in column 1
     QLabel* label;
     QLineEdit* box;
     QPushButton* confirm;  // the default button; accepts the dialog

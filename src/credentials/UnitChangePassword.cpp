@@ -1,5 +1,7 @@
 #include "credentials/UnitChangePassword.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "credentials/PasswordKit.h"
@@ -22,6 +24,26 @@ TFormChangePassword::TFormChangePassword(QWidget* parent) : QDialog(parent) {
     BitBtn2 = c.cancel;
     EditPassword->setEchoMode(QLineEdit::Password);
     EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+    if (!dataModule().guarded()) return;
+
+    // The current password above the new one.
+    LabelCurrent = new QLabel(QStringLiteral("Текущий пароль:"), this);
+    LabelCurrent->setObjectName(QStringLiteral("LabelCurrent"));
+    EditCurrentPassword = new QLineEdit(this);
+    EditCurrentPassword->setObjectName(QStringLiteral("EditCurrentPassword"));
+    EditCurrentPassword->setMaxLength(25);
+    EditCurrentPassword->setPlaceholderText(QStringLiteral("Введите Ваш текущий пароль"));
+    setHint(EditCurrentPassword, QStringLiteral("Введите Ваш текущий пароль"));
+    EditCurrentPassword->setEchoMode(QLineEdit::Password);
+    EditCurrentPassword->setStyleSheet(EditPassword->styleSheet());
+    LabelCurrent->setBuddy(EditCurrentPassword);
+    c.fields->removeWidget(Label1);
+    c.fields->removeWidget(EditPassword);
+    c.fields->addWidget(LabelCurrent, 0, 0);
+    c.fields->addWidget(EditCurrentPassword, 0, 1);
+    c.fields->addWidget(Label1, 1, 0);
+    c.fields->addWidget(EditPassword, 1, 1);
+    setTabOrder(EditCurrentPassword, EditPassword);
 }
 
 int TFormChangePassword::showModal() {
@@ -30,15 +52,25 @@ int TFormChangePassword::showModal() {
     return Dialogs::exec(*this);
 }
 
-void TFormChangePassword::FormShow() { EditPassword->setFocus(); }
+void TFormChangePassword::FormShow() {
+    (EditCurrentPassword ? EditCurrentPassword : EditPassword)->setFocus();
+}
 
 void TFormChangePassword::run(QWidget* parent) {
     TFormChangePassword dialog(parent);
     if (dialog.showModal() != QDialog::Accepted) return;
 
     const QString password = dialog.EditPassword->text().trimmed();
+    if (dialog.EditCurrentPassword && dialog.EditCurrentPassword->text().isEmpty()) {
+        Dialogs::error(QStringLiteral("Не введен текущий пароль"));
+        return;
+    }
     if (password.isEmpty()) {
         Dialogs::error(QStringLiteral("Не введен новый пароль"));
+        return;
+    }
+    if (dialog.EditCurrentPassword) {
+        changeOnServer(dialog.EditCurrentPassword->text(), password);
         return;
     }
 
@@ -60,4 +92,30 @@ void TFormChangePassword::run(QWidget* parent) {
                              QStringLiteral(" Вам отправлен новый пароль."));
     else
         Dialogs::error(QStringLiteral("Не удалось отправить сообщение с новым паролем."));
+}
+
+void TFormChangePassword::changeOnServer(const QString& current, const QString& password) {
+    TDataEM& dm = dataModule();
+    ServerSession::PasswordChange outcome;
+    {
+        WaitCursor wait;
+        outcome = dm.serverSession().changePassword(current, password);
+    }
+    switch (outcome) {
+        case ServerSession::PasswordChange::Ok:
+            Dialogs::information(QStringLiteral("Пароль изменён. Уведомление об этом будет "
+                                                "отправлено на электронную почту ") +
+                                 dm.LoginUser + QStringLiteral("."));
+            break;
+        case ServerSession::PasswordChange::WrongPassword:
+            Dialogs::error(QStringLiteral("Не верный текущий пароль"));
+            break;
+        case ServerSession::PasswordChange::Locked:
+            Dialogs::error(ServerSession::lockedText());
+            break;
+        case ServerSession::PasswordChange::SignedOut:
+            Dialogs::error(QStringLiteral(
+                "Сеанс на сервере завершён: войдите в программу заново («Авторизация»)."));
+            break;
+    }
 }

@@ -23,6 +23,14 @@ class TFormChangePassword : public QDialog {
 
     QLabel* Label1;
     QLineEdit* EditPassword;
+    // Guarded mode: the current password, which the server checks (nullptr otherwise).
+    QLabel* LabelCurrent = nullptr;
+    QLineEdit* EditCurrentPassword = nullptr;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+
+  private:
+    // Guarded mode: the server checks the current password, stores the new one's hash, ends the
+    // expert's other sessions and has the mailer send a notice without the password.
+    static void changeOnServer(const QString& current, const QString& password);
 };

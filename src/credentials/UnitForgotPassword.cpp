@@ -62,6 +62,10 @@ void TFormForgotPassword::run(QWidget* parent) {
     }
 
     TDataEM& dm = dataModule();
+    if (dm.guarded()) {
+        requestOnServer(login);
+        return;
+    }
     Query& account = *dm.ForgotPassword;
     account.close();
     const auto closeAccount = qScopeGuard([&account] { account.close(); });
@@ -110,4 +114,26 @@ void TFormForgotPassword::run(QWidget* parent) {
         Dialogs::error(QStringLiteral(
             "Не удалось отправить сообщение с восстановленным паролем. Проверьте правильность "
             "введенного E-Mail и повторите попытку восстановления позже."));
+}
+
+QString TFormForgotPassword::waitText(const QString& email) {
+    return QStringLiteral("Пароль уже отправлен на электронную почту ") + email +
+           QStringLiteral(". Новый запрос можно сделать через 10 минут.");
+}
+
+void TFormForgotPassword::requestOnServer(const QString& login) {
+    QString email;
+    switch (dataModule().serverSession().requestReset(login, &email)) {
+        case ServerSession::Reset::Queued:
+            Dialogs::information(QStringLiteral("На электронную почту ") + email +
+                                 QStringLiteral(" Вам отправлен пароль."));
+            break;
+        case ServerSession::Reset::Wait:
+            Dialogs::information(waitText(email));
+            break;
+        case ServerSession::Reset::Unknown:
+            Dialogs::error(QStringLiteral("Пользователь с логином ") + login +
+                           QStringLiteral(" не найден в БД"));
+            break;
+    }
 }

@@ -23,10 +23,18 @@ class TFormForgotPassword : public QDialog {
 
     void FormShow();
 
+    // The message when a request for the account was filed less than 10 minutes ago.
+    static QString waitText(const QString& email);
+
     QLabel* Label1;
     QLineEdit* Edit1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+
+  private:
+    // Guarded mode: the workstation only files the request; the mailer on the database host makes
+    // the password, mails it to the stored address and then has the server store it.
+    static void requestOnServer(const QString& login);
 };
 
 // The active expert account that `login` finds: its id (0 when there is none) and the e-mail

@@ -172,7 +172,7 @@ Query* TDataEM::makeQuery(const QString& name, QObject* owner) {
     q->setKeeper(this);
     for (const QueryDef& def : queryCatalogue()) {
         if (def.name != name) continue;
-        q->setSql(def.lines);
+        q->setSql(guarded_ ? guardedLines(def) : def.lines);
         for (const ParamDef& p : def.params) q->declareParam(p.name, p.type, p.maxLength);
     }
     queries_ << q;
@@ -209,7 +209,23 @@ void TDataEM::readProfiles() {
     profilesRead_ = true;
 }
 
-void TDataEM::DataModuleDestroy() { closeConnection(); }
+void TDataEM::readGuard() {
+    const QString mode = Settings::value(QStringLiteral("DbGuard")).trimmed();
+    if (!mode.isEmpty() && mode != u"on" && mode != u"off")
+        throw Settings::badValue(QStringLiteral("DbGuard"));
+    guarded_ = mode != u"off";
+    for (const QueryDef& def : queryCatalogue()) {
+        const QStringList guardedText = guardedLines(def);
+        if (Query* q = query(def.name); q && guardedText != def.lines)
+            q->setSql(guarded_ ? guardedText : def.lines);
+    }
+}
+
+void TDataEM::DataModuleDestroy() {
+    // Leaving ends the expert's session on the server.
+    session_.signOut();
+    closeConnection();
+}
 
 QString TDataEM::DEcryptText(const QString& TextToEncrypt, qint32 Key) {
     return PasswordCipher::shiftBack(TextToEncrypt, Key);
@@ -276,6 +292,7 @@ bool TDataEM::changeNET(int idNET) {
     // Settings that could not be used at start are read again: the user may have mended them.
     if (!profilesRead_) readProfiles();
     link_ = DbLink::readOptions();
+    readGuard();
     const TparamConnect& p = ConnectSRV[idNET];
     params_ = QStringList{p.Server,
                           p.DataBase,
@@ -332,6 +349,8 @@ bool TDataEM::connectDB() {
         current_ = k;
         lost_ = false;
         FDConnection1AfterConnect();
+        // The expert's session continues on the new connection (before anything is sent again).
+        if (guarded_) session_.resume();
         return true;
     }
     throw *failure;

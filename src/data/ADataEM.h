@@ -7,6 +7,7 @@
 #include "data/DataSource.h"
 #include "data/DbLink.h"
 #include "data/Query.h"
+#include "data/ServerSession.h"
 
 // One connection profile: each field is a whole line of the connection's parameter list.
 struct TparamConnect {
@@ -40,6 +41,12 @@ class TDataEM : public QObject, public ConnectionKeeper {
     static QString DEcryptText(const QString& TextToEncrypt, qint32 Key);
 
     bool connected() const;
+    // Guarded mode (the setting DbGuard, on unless "off"): the server, prepared with
+    // db/guard.sql, checks the password and serves the expert's own rows; otherwise the program
+    // runs its own statements against a legacy server.
+    bool guarded() const { return guarded_; }
+    // The expert's session on the server in guarded mode; a new connection resumes it.
+    ServerSession& serverSession() { return session_; }
     // The parameter list of the last connection attempt (the password line included).
     const QStringList& connectionParams() const { return params_; }
     // The name of the QSqlDatabase connection that every query runs on.
@@ -155,7 +162,12 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void openOn(const DbLink::Server& server);
 
     TparamConnect ConnectSRV[2];
+    // Reads DbGuard and gives the named statements the texts of that mode.
+    void readGuard();
+
     bool profilesRead_ = false;
+    bool guarded_ = true;
+    ServerSession session_{this};
     bool lost_ = false;
     QList<DbLink::Server> servers_;
     DbLink::Options link_;

@@ -31,6 +31,10 @@ bool isConnectionLoss(const QSqlError& error) {
     return lost.contains(error.nativeErrorCode());
 }
 
+bool isServerRefusal(const QSqlError& error) {
+    return error.nativeErrorCode() == QStringLiteral("1644");
+}
+
 QString connectionLostText(const QSqlError& error) {
     return QStringLiteral(
                "Связь с сервером базы данных потеряна: %1\nСоединение закрыто; следующая команда "
@@ -419,12 +423,15 @@ WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
                             .arg(quoted(updateTable_), field, quoted(keyField_));
     if (!writeCondition_.isEmpty()) statement += QStringLiteral(" AND (%1)").arg(writeCondition_);
     const QVariant seen = this->value(row, column);
-    if (writeValue(statement, {value, this->value(row, key), seen}) > 0) {
+    const qint64 found = writeValue(statement, {value, this->value(row, key), seen});
+    if (found > 0) {
         setFetched(row, column, asFetched(value, seen));
         return WriteOutcome::Written;
     }
     QVariant stored;
-    const WriteOutcome outcome = reread(row, column, value, &stored);
+    WriteOutcome outcome = reread(row, column, value, &stored);
+    if (found == kRefusedByServer && outcome != WriteOutcome::Deleted)
+        outcome = WriteOutcome::Refused;
     if (outcome != WriteOutcome::Written) Q_EMIT writeRejected(row, column, outcome, stored);
     return outcome;
 }
@@ -463,6 +470,7 @@ qint64 Query::writeValue(const QString& statement, const QVariantList& values) {
     if (keeper_ && isConnectionLoss(error) && keeper_->resumeSession() &&
         sendWrite(statement, values, &found, &error))
         return found;
+    if (isServerRefusal(error)) return kRefusedByServer;
     fail(error);
 }
 

@@ -179,7 +179,9 @@ class Query : public QObject {
     // Runs the checked write; the number of rows it found. A session lost on the way is resumed
     // and the write sent once more: it is safe to repeat, since it finds either the value the
     // expert saw or the expert's own value already stored.
+    // The number of rows found, or kRefusedByServer when the server's own rules refused it.
     qint64 writeValue(const QString& statement, const QVariantList& values);
+    static constexpr qint64 kRefusedByServer = -1;
     // One attempt of it; false with `error` when the statement failed.
     bool sendWrite(const QString& statement, const QVariantList& values, qint64* found,
                    QSqlError* error);
@@ -216,6 +218,9 @@ QString notConnectedText();
 QString driverMessage(const QSqlError& error);
 // Whether a statement failed because the connection to the server was lost.
 bool isConnectionLoss(const QSqlError& error);
+// Whether the server's own rules refused a statement (a trigger's SIGNAL SQLSTATE '45000',
+// error 1644: db/guard.sql refuses a score outside open marking or the expert's district).
+bool isServerRefusal(const QSqlError& error);
 // The message of a lost connection, naming the server's text.
 QString connectionLostText(const QSqlError& error);
 // Raises the error of a failed statement; a lost connection is first reported to `keeper`.

@@ -134,6 +134,13 @@ QVector<QueryDef> build() {
         {s("UPDstatusResult"),
          lines({"UPDATE `vex_application`", "SET `result`=:result WHERE `id`=:id"}),
          {real("RESULT"), integer("ID")}},
+        // The record of one work's score (guarded mode only), newest first.
+        {s("GETscoreHistory"),
+         lines({"SELECT DATE_FORMAT(`changed`, '%d.%m.%Y %H:%i:%s') as changedText,",
+                "IFNULL(`expertFio`, concat('другая система (', `dbUser`, ')')) as who,",
+                "`oldResult`, `newResult`", "FROM `guard_score_history`",
+                "WHERE `applicationID`=:workID", "ORDER BY `changed` DESC, `id` DESC"}),
+         {integer("WORKID")}},
         {s("GETnameActivePeriod"),
          lines({"SELECT `name` FROM `vex_periods` WHERE `active`=1"}),
          {}},
@@ -162,6 +169,26 @@ QVector<QueryDef> build() {
 const QVector<QueryDef>& queryCatalogue() {
     static const QVector<QueryDef> catalogue = build();
     return catalogue;
+}
+
+QStringList guardedLines(const QueryDef& def) {
+    struct View {
+        QString table;
+        QString view;
+        QStringList queries;
+    };
+    static const QList<View> views{
+        {s("`vex_users`"), s("`guard_my_user`"),
+         {s("GeneralData"), s("GeneralDataUPD"), s("GETareaID")}},
+        {s("`vex_users5add`"), s("`guard_my_additional`"),
+         {s("GETSubjectsEXPadd"), s("UPDadress"), s("UPDbank"), s("UPDpassport"), s("UPDpost")}},
+        {s("`vex_userseducation`"), s("`guard_my_subjects`"),
+         {s("GETSubjectsEXP"), s("GETeduExp")}},
+    };
+    QStringList out = def.lines;
+    for (const View& v : views)
+        if (v.queries.contains(def.name)) out.replaceInStrings(v.table, v.view);
+    return out;
 }
 
 void setScoreWrite(Query& list) {

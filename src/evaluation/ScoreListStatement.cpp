@@ -6,12 +6,21 @@ QString classListText(const QList<int>& classes) {
     return numbers.join(QLatin1Char(','));
 }
 
+namespace {
+const QString kRecorded = QStringLiteral(
+    "EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)");
+}  // namespace
+
 QStringList scoreListStatement(const ScoreListFilter& filter) {
     const QString olympiad = QString::number(filter.olympiad);
     QStringList sql{
         QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
         QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
-            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`"),
+            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`") +
+            (filter.history ? QStringLiteral(",") : QString()),
+    };
+    if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
+    sql << QStringList{
         QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
         QStringLiteral("WHERE A.`levelolimpID`=2"),
         QStringLiteral("and B.`roleID`=4"),
@@ -22,6 +31,7 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     if (filter.gender) sql << QStringLiteral("and C.`gender`=") + QString::number(*filter.gender);
     if (filter.ovz) sql << QStringLiteral("and C.`ovz`=") + QString::number(*filter.ovz);
     if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
+    if (filter.unmarkedOnly && filter.history) sql << QStringLiteral("and NOT ") + kRecorded;
     sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
         << QStringLiteral("and A.`educationlListID`=") + olympiad
         << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")

@@ -17,7 +17,10 @@ struct ScoreListFilter {
     QList<int> classes;
     std::optional<int> gender;  // the stored gender (0 female, 1 male); none lists both
     std::optional<int> ovz;     // the stored health-limitation flag (0, 1); none lists both
-    bool unmarkedOnly = false;  // only the works whose result is 0
+    bool unmarkedOnly = false;  // only the unchecked works
+    // The server keeps each score's history: the list gets the field `recorded` (1 when the
+    // work's score was ever recorded), and a recorded 0 counts as checked.
+    bool history = false;
 };
 
 // The classes as the statement lists them: "9,10,11".
@@ -26,5 +29,5 @@ QString classListText(const QList<int>& classes);
 // The statement of the list, one line per element: the works of the municipal stage in the active
 // period by active participants of the area, with their participant code (the olympiad's prefix,
 // "_" and the participant's id), ordered by class and code. Only the integers of the filter enter
-// the text.
+// the text. Unchecked works have the result 0 and, with the history, no record.
 QStringList scoreListStatement(const ScoreListFilter& filter);

@@ -23,6 +23,7 @@
 #include "evaluation/RadioGroup.h"
 #include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
+#include "evaluation/UnitScoreHistory.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
@@ -52,6 +53,7 @@ TFormCreateRatingFinal::TFormCreateRatingFinal(QWidget* parent) : QWidget(parent
     setObjectName(QStringLiteral("FormCreateRatingFinal"));
     setWindowTitle(QStringLiteral("Выставление баллов экпертом школьного этапа"));
     setAttribute(Qt::WA_DeleteOnClose);
+    history_ = dataModule().guarded();
     makeLists();
     buildChoices();
     buildFilters();
@@ -177,6 +179,13 @@ void TFormCreateRatingFinal::buildPanel() {
     BitBtn3->setEnabled(false);
     BitBtn4 = named(new QPushButton(QStringLiteral("Экспорт"), Panel1), "BitBtn4");
     setHint(BitBtn4, QStringLiteral("Экспорт протокола проверки в MS Excel"));
+    // The history exists where the server keeps it.
+    BitBtnHistory = named(new QPushButton(QStringLiteral("История"), Panel1), "BitBtnHistory");
+    setHint(BitBtnHistory, QStringLiteral("Кто и когда менял результат выбранной работы"));
+    BitBtnHistory->setVisible(history_);
+    NHistory = named(new QAction(QStringLiteral("История оценки…"), DBGrid1), "NHistory");
+    DBGrid1->addAction(NHistory);
+    DBGrid1->setContextMenuPolicy(history_ ? Qt::ActionsContextMenu : Qt::NoContextMenu);
     LabelChecked = label(checkedText(0, 0), "LabelChecked", Panel1);
     // Room for any count from the start, so the window never needs to grow for it.
     LabelChecked->setMinimumWidth(
@@ -205,6 +214,7 @@ void TFormCreateRatingFinal::layOut() {
     panel->addWidget(BitBtn1);
     panel->addWidget(BitBtn3);
     panel->addWidget(BitBtn4);
+    panel->addWidget(BitBtnHistory);
     panel->addSpacing(12);
     panel->addWidget(LabelChecked);
     panel->addStretch();
@@ -247,6 +257,8 @@ void TFormCreateRatingFinal::wire() {
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &T::BitBtn1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &T::BitBtn3Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &T::BitBtn4Click);
+    connectGuarded(BitBtnHistory, &QPushButton::clicked, this, &T::BitBtnHistoryClick);
+    connectGuarded(NHistory, &QAction::triggered, this, &T::BitBtnHistoryClick);
 
     // The counter follows every opening of the list and every written score.
     Query* list = GETcreateRaitngFinal;
@@ -382,6 +394,7 @@ ScoreListFilter TFormCreateRatingFinal::listFilter() const {
     if (RadioGroupGender->itemIndex() > 0) filter.gender = RadioGroupGender->itemIndex() - 1;
     if (RadioGroupOVZ->itemIndex() > 0) filter.ovz = RadioGroupOVZ->itemIndex() - 1;
     filter.unmarkedOnly = CheckWork->isChecked();
+    filter.history = history_;
     return filter;
 }
 
@@ -410,21 +423,35 @@ QString TFormCreateRatingFinal::checkedText(int marked, int total) {
     return QStringLiteral("Проверено: %1 из %2").arg(marked).arg(total);
 }
 
+bool TFormCreateRatingFinal::isMarked(int row) const {
+    const Query& list = *GETcreateRaitngFinal;
+    const QStringList& fields = list.fieldNames();
+    if (list.value(row, int(fields.indexOf(QStringLiteral("result")))).toDouble() != 0) return true;
+    return history_ && (recordedHere_.contains(row) ||
+                        list.value(row, int(fields.indexOf(QStringLiteral("recorded")))).toInt());
+}
+
 void TFormCreateRatingFinal::countChecked() {
     const Query& list = *GETcreateRaitngFinal;
-    const int column =
-        list.active() ? int(list.fieldNames().indexOf(QStringLiteral("result"))) : -1;
-    marked_.fill(false, column >= 0 ? list.recordCount() : 0);
+    const bool listed = list.active() && list.fieldNames().contains(QStringLiteral("result"));
+    marked_.fill(false, listed ? list.recordCount() : 0);
+    recordedHere_.clear();
     markedCount_ = 0;
-    for (int row = 0; row < marked_.size(); ++row)
-        markedCount_ += marked_[row] = list.value(row, column).toDouble() != 0;
+    for (int row = 0; row < marked_.size(); ++row) markedCount_ += marked_[row] = isMarked(row);
     showChecked();
 }
 
+// A score written through the checked write: with the history, the server recorded it (a refused
+// write takes that back in scoreRejected).
 void TFormCreateRatingFinal::scoreWritten(int row, int column) {
     const Query& list = *GETcreateRaitngFinal;
     if (row < 0 || row >= marked_.size() || list.fieldNames().value(column) != u"result") return;
-    const bool marked = list.value(row, column).toDouble() != 0;
+    recordedHere_.insert(row);
+    remark(row);
+}
+
+void TFormCreateRatingFinal::remark(int row) {
+    const bool marked = isMarked(row);
     markedCount_ += int(marked) - int(marked_[row]);
     marked_[row] = marked;
     showChecked();
@@ -438,7 +465,7 @@ QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {
     const Query& list = *GETcreateRaitngFinal;
     const int column = SourceGETcreateRaitngFinal->column(QStringLiteral("result"));
     if (column < 0 || row >= list.recordCount()) return {};
-    return list.value(row, column).toDouble() != 0 ? kMarked : QColor();
+    return isMarked(row) ? kMarked : QColor();
 }
 
 void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
@@ -532,6 +559,17 @@ void TFormCreateRatingFinal::BitBtn4Click() {
                     }});
 }
 
+// ---- history -----------------------------------------------------------------------------------
+
+void TFormCreateRatingFinal::BitBtnHistoryClick() {
+    const Query& list = *GETcreateRaitngFinal;
+    if (!list.active() || list.recordCount() == 0) return;
+    const int row = list.recNo() - 1;
+    const QStringList& fields = list.fieldNames();
+    TFormScoreHistory::run(this, list.value(row, int(fields.indexOf(QStringLiteral("id")))).toInt(),
+                           list.value(row, int(fields.indexOf(QStringLiteral("fio")))).toString());
+}
+
 // ---- scores not written ------------------------------------------------------------------------
 
 QString TFormCreateRatingFinal::changedText(const QString& code, double stored) {
@@ -564,6 +602,8 @@ void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
             Dialogs::error(deletedText(code));
             break;
         case WriteOutcome::Refused:
+            recordedHere_.remove(row);
+            remark(row);
             setEditAllowed(false);
             Dialogs::information(closedText());
             break;

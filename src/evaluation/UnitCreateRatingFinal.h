@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -66,6 +67,8 @@ class TFormCreateRatingFinal : public QWidget {
     void BitBtn1Click();
     void BitBtn3Click();
     void BitBtn4Click();
+    // «История» and the grid's «История оценки…»: the record of the current work's score.
+    void BitBtnHistoryClick();
 
     // The text of the counter of marked works.
     static QString checkedText(int marked, int total);
@@ -103,6 +106,8 @@ class TFormCreateRatingFinal : public QWidget {
     QPushButton* BitBtn1;
     QPushButton* BitBtn3;
     QPushButton* BitBtn4;
+    QPushButton* BitBtnHistory;
+    QAction* NHistory;
     QLabel* LabelChecked;
     QProgressBar* ProgressBar1;
     QLabel* Lb;
@@ -129,13 +134,21 @@ class TFormCreateRatingFinal : public QWidget {
     // written cell alone after a score write.
     void countChecked();
     void scoreWritten(int row, int column);
+    void remark(int row);
     void showChecked();
     // Moves the list's cursor to the first row of this participant code (the first row if none).
     void locateCode(const QString& code);
 
+    // Whether a row counts as checked: its result is not 0, or (with the server's history) its
+    // score was ever recorded.
+    bool isMarked(int row) const;
+
     QCheckBox* classBoxes_[11];
     bool editAllowed_ = true;
-    QVector<bool> marked_;  // per row of the list: its result is not 0
+    // The server keeps each score's history (guarded mode): a recorded 0 is a checked work.
+    bool history_ = false;
+    QSet<int> recordedHere_;  // rows whose score this window wrote since the list opened
+    QVector<bool> marked_;    // per row of the list: isMarked
     int markedCount_ = 0;
 };
 

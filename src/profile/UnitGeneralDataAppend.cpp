@@ -378,6 +378,13 @@ void TFormGeneralDataAppend::insertZerroRecord() {
     sql.execSQL();
 }
 
+void TFormGeneralDataAppend::addOwnRecord() {
+    Query& sql = *dataModule().emptySQL;
+    sql.close();
+    sql.setSql({QStringLiteral("CALL guard_add_additional(%1)").arg(getAreaID())});
+    sql.execSQL();
+}
+
 int TFormGeneralDataAppend::getAreaID() {
     TDataEM& dm = dataModule();
     Query& q = *dm.GETareaID;
@@ -391,7 +398,10 @@ int TFormGeneralDataAppend::getAreaID() {
 
 void TFormGeneralDataAppend::FormCreate() {
     TDataEM& dm = dataModule();
-    if (!getRecord()) insertZerroRecord();
+    if (dm.guarded())
+        addOwnRecord();
+    else if (!getRecord())
+        insertZerroRecord();
 
     Query& row = *dm.GETSubjectsEXPadd;
     row.close();

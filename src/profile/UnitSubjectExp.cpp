@@ -141,17 +141,22 @@ bool TFormSubjectExp::choiceCheck(QScrollArea* box) const {
     return false;
 }
 
+QStringList TFormSubjectExp::checkedSubjects(QScrollArea* box) const {
+    QStringList ids;
+    const QList<QCheckBox*> boxes = subjectBoxes(box);
+    for (auto it = boxes.crbegin(); it != boxes.crend(); ++it)
+        if ((*it)->isChecked()) ids << QString::number(subjectId(*it));
+    return ids;
+}
+
 QString TFormSubjectExp::createSQL(QScrollArea* box) const {
     // Only integers enter the text: the user's id and the subject ids of the boxes' names.
     QString sql = QStringLiteral(
         "INSERT INTO `vex_userseducation`(`usersID`, `educationListID`, `periodsID`) VALUES ");
-    const QList<QCheckBox*> boxes = subjectBoxes(box);
-    for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
-        if (!(*it)->isChecked()) continue;
+    for (const QString& id : checkedSubjects(box))
         sql += QStringLiteral("(%1,%2,(SELECT `id` FROM `vex_periods` WHERE `active`=1)),")
                    .arg(dataModule().userID)
-                   .arg(subjectId(*it));
-    }
+                   .arg(id);
     sql.chop(1);
     return sql;
 }
@@ -223,15 +228,23 @@ void TFormSubjectExp::BitBtn2Click() {
     try {
         dm.StartTransaction();
         Query& sql = *dm.emptySQL;
-        sql.close();
-        sql.clearSql();
-        sql.addLine(QStringLiteral("DELETE FROM `vex_userseducation` WHERE `usersID`=") +
-                    QString::number(dm.userID));
-        sql.execSQL();
-        sql.close();
-        sql.clearSql();
-        sql.addLine(createSQL(ScrollBox3));
-        sql.execSQL();
+        if (dm.guarded()) {
+            // The server replaces the signed-in expert's own rows.
+            sql.close();
+            sql.setSql({QStringLiteral("CALL guard_save_subjects('%1')")
+                            .arg(checkedSubjects(ScrollBox3).join(u','))});
+            sql.execSQL();
+        } else {
+            sql.close();
+            sql.clearSql();
+            sql.addLine(QStringLiteral("DELETE FROM `vex_userseducation` WHERE `usersID`=") +
+                        QString::number(dm.userID));
+            sql.execSQL();
+            sql.close();
+            sql.clearSql();
+            sql.addLine(createSQL(ScrollBox3));
+            sql.execSQL();
+        }
         dm.Commit();
     } catch (const std::exception&) {
         dm.Rollback();

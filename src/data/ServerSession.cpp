@@ -1,0 +1,118 @@
+#include "data/ServerSession.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "data/ADataEM.h"
+#include "error/Error.h"
+
+namespace {
+
+// A procedure the server does not have (1305) or the login may not run (1370): the server was
+// not prepared with db/guard.sql.
+bool isMissingGuard(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QStringLiteral("1305") || code == QStringLiteral("1370");
+}
+
+// Qt's prepared-statement path reads the server's UTF-8 message as Latin-1.
+QSqlError readable(const QSqlError& error) {
+    return QSqlError(error.driverText(), QString::fromUtf8(error.databaseText().toLatin1()),
+                     error.type(), error.nativeErrorCode());
+}
+
+}  // namespace
+
+QString ServerSession::missingGuardText() {
+    return QStringLiteral(
+        "На сервере базы данных не установлен файл db/guard.sql, без которого программа не "
+        "работает в защищённом режиме. Обратитесь к администратору сервера.");
+}
+
+QString ServerSession::lockedText() {
+    return QStringLiteral(
+        "Учетная запись временно заблокирована после пяти неверных паролей. Повторите вход через "
+        "15 минут");
+}
+
+QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs) {
+    if (keeper_) keeper_->beforeStatement();
+    QSqlDatabase db = QSqlDatabase::database(TDataEM::connectionName(), false);
+    if (!db.isOpen()) throw Error(notConnectedText());
+    QStringList args(in.size(), QStringLiteral("?"));
+    QStringList vars;
+    for (int i = 0; i < outs; ++i) vars << QStringLiteral("@morvane_out%1").arg(i);
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("CALL %1(%2)").arg(procedure, (args + vars).join(u',')));
+    for (const QVariant& v : in) q.addBindValue(v);
+    if (ok) ok = q.exec();
+    if (!ok) {
+        if (isMissingGuard(q.lastError())) throw Error(missingGuardText());
+        raiseStatementError(readable(q.lastError()), keeper_);
+    }
+    if (outs == 0) return {};
+    QSqlQuery answer(db);
+    if (!answer.exec(QStringLiteral("SELECT ") + vars.join(u',')) || !answer.next())
+        raiseStatementError(answer.lastError(), keeper_);
+    QVariantList values;
+    for (int i = 0; i < outs; ++i) values << answer.value(i);
+    // The token is not left in the session.
+    answer.exec(QStringLiteral("SET ") + vars.join(QStringLiteral("=NULL,")) +
+                QStringLiteral("=NULL"));
+    return values;
+}
+
+ServerSession::SignIn ServerSession::signIn(const QString& login, const QString& password,
+                                            Expert* expert) {
+    // The server ends this connection's earlier session whatever the outcome.
+    token_.clear();
+    const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 5);
+    const QString status = out.value(0).toString();
+    if (status == u"login") return SignIn::UnknownLogin;
+    if (status == u"password") return SignIn::WrongPassword;
+    if (status == u"locked") return SignIn::Locked;
+    if (status != u"ok") throw Error(missingGuardText());
+    token_ = out.value(4).toString();
+    expert->userID = out.value(1).toInt();
+    expert->fio = out.value(2).toString();
+    expert->areaID = out.value(3).toInt();
+    return SignIn::Ok;
+}
+
+bool ServerSession::resume() {
+    if (token_.isEmpty()) return true;
+    const QVariantList out = call(QStringLiteral("guard_resume"), {token_}, 2);
+    if (out.value(0).toString() == u"ok") return true;
+    token_.clear();
+    return false;
+}
+
+void ServerSession::signOut() noexcept {
+    if (token_.isEmpty()) return;
+    token_.clear();
+    // No reconnect for it: a session on a connection that is gone runs out by itself.
+    QSqlDatabase db = QSqlDatabase::database(TDataEM::connectionName(), false);
+    if (!db.isOpen()) return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CALL guard_sign_out()"));
+}
+
+ServerSession::PasswordChange ServerSession::changePassword(const QString& current,
+                                                            const QString& password) {
+    const QString status =
+        call(QStringLiteral("guard_change_password"), {current, password}, 1).value(0).toString();
+    if (status == u"ok") return PasswordChange::Ok;
+    if (status == u"password") return PasswordChange::WrongPassword;
+    if (status == u"locked") return PasswordChange::Locked;
+    return PasswordChange::SignedOut;
+}
+
+ServerSession::Reset ServerSession::requestReset(const QString& login, QString* email) {
+    const QVariantList out = call(QStringLiteral("guard_request_reset"), {login}, 2);
+    *email = out.value(1).toString();
+    const QString status = out.value(0).toString();
+    if (status == u"queued") return Reset::Queued;
+    if (status == u"wait") return Reset::Wait;
+    return Reset::Unknown;
+}
