@@ -259,8 +259,9 @@ main: BEGIN
     END IF;
     -- A sign-in on this connection, successful or not, ends the session it had.
     CALL `guard_sign_out`();
-    -- Matched as the table's collation compares logins (the parameter has a collation of its own).
-    SELECT `id`, `password`, TRIM(CONCAT_WS(' ', `surname`, `name`, `patronymic`)), `areaID`
+    -- Matched as the table's collation compares logins (the parameter has a collation of its own);
+    -- the name as the workstation always built it (NULL, shown empty, when a part is missing).
+    SELECT `id`, `password`, CONCAT(`surname`, ' ', `name`, ' ', `patronymic`), `areaID`
         INTO v_account, v_hash, p_fio, p_areaID
         FROM `vex_users`
         WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0

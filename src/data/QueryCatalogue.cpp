@@ -178,11 +178,14 @@ QStringList guardedLines(const QueryDef& def) {
         QStringList queries;
     };
     static const QList<View> views{
-        {s("`vex_users`"), s("`guard_my_user`"),
+        {s("`vex_users`"),
+         s("`guard_my_user`"),
          {s("GeneralData"), s("GeneralDataUPD"), s("GETareaID")}},
-        {s("`vex_users5add`"), s("`guard_my_additional`"),
+        {s("`vex_users5add`"),
+         s("`guard_my_additional`"),
          {s("GETSubjectsEXPadd"), s("UPDadress"), s("UPDbank"), s("UPDpassport"), s("UPDpost")}},
-        {s("`vex_userseducation`"), s("`guard_my_subjects`"),
+        {s("`vex_userseducation`"),
+         s("`guard_my_subjects`"),
          {s("GETSubjectsEXP"), s("GETeduExp")}},
     };
     QStringList out = def.lines;

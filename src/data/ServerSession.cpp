@@ -65,9 +65,9 @@ QVariantList ServerSession::call(const QString& procedure, const QVariantList& i
 
 ServerSession::SignIn ServerSession::signIn(const QString& login, const QString& password,
                                             Expert* expert) {
-    // The server ends this connection's earlier session whatever the outcome.
-    token_.clear();
     const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 5);
+    // The server ended this connection's earlier session whatever the outcome.
+    token_.clear();
     const QString status = out.value(0).toString();
     if (status == u"login") return SignIn::UnknownLogin;
     if (status == u"password") return SignIn::WrongPassword;

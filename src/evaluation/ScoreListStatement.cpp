@@ -7,8 +7,8 @@ QString classListText(const QList<int>& classes) {
 }
 
 namespace {
-const QString kRecorded = QStringLiteral(
-    "EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)");
+const QString kRecorded =
+    QStringLiteral("EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)");
 }  // namespace
 
 QStringList scoreListStatement(const ScoreListFilter& filter) {

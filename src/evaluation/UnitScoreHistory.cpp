@@ -24,10 +24,10 @@ TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, QWidget* p
     DBGrid1->setColumns({
         {QStringLiteral("changedText"), QStringLiteral("Когда"), 200,
          Qt::AlignLeft | Qt::AlignVCenter, true, true},
-        {QStringLiteral("who"), QStringLiteral("Кто"), 320, Qt::AlignLeft | Qt::AlignVCenter,
+        {QStringLiteral("who"), QStringLiteral("Кто"), 320, Qt::AlignLeft | Qt::AlignVCenter, true,
+         true},
+        {QStringLiteral("oldResult"), QStringLiteral("Было"), -1, Qt::AlignRight | Qt::AlignVCenter,
          true, true},
-        {QStringLiteral("oldResult"), QStringLiteral("Было"), -1,
-         Qt::AlignRight | Qt::AlignVCenter, true, true},
         {QStringLiteral("newResult"), QStringLiteral("Стало"), -1,
          Qt::AlignRight | Qt::AlignVCenter, true, true},
     });

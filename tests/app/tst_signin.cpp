@@ -19,6 +19,7 @@
 #include "app/UnitMainEM.h"
 #include "app/UnitNetSelect.h"
 #include "data/ADataEM.h"
+#include "data/ServerSession.h"
 #include "hashing/Bcrypt.h"
 #include "platform/Application.h"
 
@@ -286,6 +287,12 @@ class TestSignIn : public QObject {
         signIn(u"expert@test.ru"_s, kPassword);
         run_->screen.clear();
         signIn(u"broken@test.ru"_s, kPassword);
+        if (TestDb::guarded()) {
+            // The server's check finds no password in it, and says so like any wrong one.
+            QCOMPARE(run_->screen.texts(), QStringList{kWrongPassword});
+            QCOMPARE(DataEM->userID, -1);
+            return;
+        }
         QCOMPARE(run_->screen.texts(), QStringList{u"Invalid hash string"_s});
         // The record and the status bar stay as they were.
         QCOMPARE(DataEM->userID, 10);
@@ -293,6 +300,43 @@ class TestSignIn : public QObject {
         // The next sign-in closes the account query first.
         signIn(u"expert@test.ru"_s, kPassword);
         QCOMPARE(DataEM->userID, 10);
+    }
+
+    // Guarded mode: the server locks an account after five wrong passwords from one address.
+    void lockAfterFiveFailures() {
+        if (!TestDb::guarded()) QSKIP("the server's lock-out");
+        for (int i = 0; i < 5; ++i) signIn(u"expert@test.ru"_s, u"не тот"_s);
+        QCOMPARE(run_->screen.texts(), QStringList(5, kWrongPassword));
+        run_->screen.clear();
+        signIn(u"expert@test.ru"_s, kPassword);
+        TestDb::exec(u"DELETE FROM vex_guard_failure"_s);
+        QCOMPARE(run_->screen.texts(), QStringList{ServerSession::lockedText()});
+        QCOMPARE(DataEM->userID, -1);
+        QCOMPARE(main().panelText(0), kSignedOut);
+    }
+
+    // Guarded mode against a server without db/guard.sql: the sign-in says so and does nothing.
+    void serverWithoutGuard() {
+        if (!TestDb::guarded()) QSKIP("guarded mode only");
+        signIn(u"expert@test.ru"_s, kPassword);
+        run_->screen.clear();
+        TestDb::exec(u"DROP PROCEDURE guard_sign_in"_s);
+        signIn(u"expert@test.ru"_s, kPassword);
+        TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
+        QCOMPARE(run_->screen.texts(), QStringList{ServerSession::missingGuardText()});
+        QVERIFY(ServerSession::missingGuardText().contains(u"db/guard.sql"_s));
+        QCOMPARE(main().panelText(0), u"MK: Иванова Елена Викторовна"_s);
+    }
+
+    // Guarded mode: the session's token lives on the server until the program ends.
+    void leavingSignsOut() {
+        if (!TestDb::guarded()) QSKIP("guarded mode only");
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_token"_s).toInt(), 1);
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding"_s).toInt(), 1);
+        run_.reset();
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_token"_s).toInt(), 0);
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding"_s).toInt(), 0);
     }
 
     void noConnection() {

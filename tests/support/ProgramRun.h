@@ -32,7 +32,8 @@ class ProgramRun {
 
     // The account of row `userID` of vex_users as a sign-in leaves it in the data module: id,
     // area, name (surname, name and patronymic, empty without a patronymic) and login. The menu
-    // stays as it is.
+    // stays as it is. On a guarded server the server binds the program's connection to the
+    // expert (the account's password is replaced by one of the tests').
     void signInAs(int userID);
 
     TFormMainEM& main() const;
@@ -41,4 +42,7 @@ class ProgramRun {
 
     ScreenScript screen;
     DesktopLog desktop;
+
+  private:
+    static void bindOnServer(int userID, const QString& login);
 };

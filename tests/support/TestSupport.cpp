@@ -79,6 +79,8 @@ QString password() {
 
 QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR"); }
 
+bool guarded() { return qEnvironmentVariable("MORVANE_TEST_DB_GUARD") != u"off"; }
+
 QString caFile() { return dbDir() + QStringLiteral("/certs/ca.pem"); }
 
 QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
@@ -97,6 +99,7 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
         {QStringLiteral("ReleasePlace"), QStringLiteral("Новоречинск, 2023")},
         {QStringLiteral("UpdaterProgram"), QStringLiteral("morvane-update")},
     };
+    if (!guarded()) values[QStringLiteral("DbGuard")] = QStringLiteral("off");
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         if (it.value().isEmpty())
             values.remove(it.key());
@@ -131,7 +134,20 @@ void execAsRoot(const QString& statement) {
     loadFiles({file.fileName()});
 }
 
-void resetSchema() { loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")}); }
+void resetSchema() {
+    loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")});
+    // A guarded server: dropping vex_application dropped its triggers, and the record of the
+    // scores, sessions and failures belongs to the tables that are gone.
+    if (scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                              "TABLE_SCHEMA='olimp' AND TABLE_NAME='vex_guard_binding'"))
+            .toInt() == 0)
+        return;
+    exec({QStringLiteral("DELETE FROM vex_score_history"),
+          QStringLiteral("DELETE FROM vex_guard_binding"),
+          QStringLiteral("DELETE FROM vex_guard_token"),
+          QStringLiteral("DELETE FROM vex_guard_failure")});
+    loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
+}
 
 void exec(const QString& statement) {
     QSqlQuery q(adminConnection());

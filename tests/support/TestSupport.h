@@ -23,6 +23,9 @@ QString host();       // 127.0.0.2
 QString host2();      // 127.0.1.2
 QString password();   // the password of the login olimp
 QString sourceDir();  // the project's source folder
+// Whether the server runs db/guard.sql and the program guarded mode (a test of the legacy set runs
+// a second time against a legacy server with DbGuard=off).
+bool guarded();
 // The root certificate of the CA that signed the test server's certificate (the setting DbCaFile).
 QString caFile();
 
