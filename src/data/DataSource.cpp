@@ -46,7 +46,8 @@ QVariant DataSource::headerData(int section, Qt::Orientation orientation, int ro
 bool DataSource::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || !query_->isEditable(index.column()))
         return false;
-    if (query_->value(index.row(), index.column()) == value) return true;
+    if (query_->value(index.row(), index.column()) == value && !query_->writesEqualValues())
+        return true;
     return query_->updateValue(index.row(), index.column(), value) == WriteOutcome::Written;
 }
 

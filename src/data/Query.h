@@ -156,6 +156,10 @@ class Query : public QObject {
     void setUpdateOptions(const QString& table, const QString& keyField,
                           const QStringList& editableFields, const QString& writeCondition = {});
     bool isEditable(int column) const;
+    // Whether a value typed equal to the fetched one is written all the same (the server then
+    // records it: a 0 confirmed is a work checked). Off by default: an equal value is no write.
+    void setWritesEqualValues(bool on) { writesEqualValues_ = on; }
+    bool writesEqualValues() const { return writesEqualValues_; }
     // Writes `value` into column `column` of row `row`, only over the value this query fetched
     // and only while the write condition holds: one statement, the key, the fetched value and the
     // new one bound as parameters. When no row matches, the row is read again: the fetched row
@@ -209,6 +213,7 @@ class Query : public QObject {
     QString keyField_;
     QStringList editableFields_;
     QString writeCondition_;
+    bool writesEqualValues_ = false;
 };
 
 // The error raised for any statement while no connection is open.

@@ -74,6 +74,8 @@ void TFormCreateRatingFinal::makeLists() {
     GETcreateRaitngFinal = dm.newQuery(QStringLiteral("GETcreateRaitngFinal"), this);
     // The score and nothing else, over the value shown, while marking is open.
     setScoreWrite(*GETcreateRaitngFinal);
+    // With the history a 0 confirmed over the unmarked 0 is recorded: the work counts as checked.
+    GETcreateRaitngFinal->setWritesEqualValues(history_);
     SourceGETeduExp = new DataSource(GETeduExp, this);
     SourceGETgroup = new DataSource(GETgroup, this);
     SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);

@@ -28,6 +28,7 @@
 #include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "evaluation/UnitCreateRatingFinalEdit.h"
+#include "evaluation/UnitScoreHistory.h"
 #include "platform/Application.h"
 
 using namespace Qt::StringLiterals;
@@ -100,17 +101,23 @@ double contrast(const QImage& image) {
     return (lightest + 0.05) / (darkest + 0.05);
 }
 
-QStringList baseStatement(const QString& classes, const QStringList& filters, int olympiad = 1,
+// With the server's history (guarded mode) the list also says whether a work's score was ever
+// recorded, and the unmarked works are those without a record.
+const QString kRecorded =
+    u"EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)"_s;
+
+QStringList baseStatement(const QString& classes, QStringList filters, int olympiad = 1,
                           int area = 2) {
-    return QStringList{
-               u"SELECT A.`id`,A.`classStudy`,"_s,
-               u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=%1),\"_\","
-               "B.`id`) as fio, A.`result`"_s.arg(olympiad),
-               u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
-               u"WHERE A.`levelolimpID`=2"_s,
-               u"and B.`roleID`=4"_s,
-               u"and B.`isActive`=1"_s,
-               u"and A.`classStudy` in (%1)"_s.arg(classes)} +
+    const bool history = TestDb::guarded();
+    if (history && filters.contains(u"and A.`result`=0"_s)) filters << u"and NOT "_s + kRecorded;
+    return QStringList{u"SELECT A.`id`,A.`classStudy`,"_s,
+                       u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=%1),"
+                       "\"_\",B.`id`) as fio, A.`result`"_s.arg(olympiad) +
+                           (history ? u","_s : QString())} +
+           (history ? QStringList{kRecorded + u" as recorded"_s} : QStringList()) +
+           QStringList{u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
+                       u"WHERE A.`levelolimpID`=2"_s, u"and B.`roleID`=4"_s,
+                       u"and B.`isActive`=1"_s, u"and A.`classStudy` in (%1)"_s.arg(classes)} +
            filters +
            QStringList{u"and C.`usersID`=B.`id`"_s,
                        u"and A.`userID`=B.`id`"_s,
@@ -204,6 +211,7 @@ class TestScoreSheet : public QObject {
     void init() {
         TestDb::exec(u"DELETE FROM vex_application"_s);
         TestDb::exec(kWorks);
+        if (TestDb::guarded()) TestDb::exec(u"DELETE FROM vex_score_history"_s);
         TestDb::exec(u"DELETE FROM vex_summingup WHERE id > 8"_s);
         TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1 WHERE educationlListID=1"_s);
         run_ = std::make_unique<ProgramRun>(dir_);
@@ -434,6 +442,7 @@ class TestScoreSheet : public QObject {
         if (gender >= 0) filter.gender = gender;
         if (ovz >= 0) filter.ovz = ovz;
         filter.unmarkedOnly = unmarked;
+        filter.history = TestDb::guarded();
         QCOMPARE(scoreListStatement(filter), statement);
 
         Query& q = *DataEM->emptySQL;
@@ -583,7 +592,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(codes().last(), u"MAT_57"_s);
         clickTitle(u"classStudy"_s);
         QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
-        QCOMPARE(list().sql().size(), 13);
+        QCOMPARE(list().sql().size(), baseStatement(u"9,10,11"_s, {}).size());
         // Clicking the items already chosen changes no filter: the order stays.
         QSignalSpy rebuilt(&list(), &Query::opened);
         clickBox(form.RadioGroupGender->button(0));
@@ -1120,6 +1129,88 @@ class TestScoreSheet : public QObject {
         QCOMPARE(codes().at(1), u"MAT_57"_s);
         QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+    }
+
+    // With the server's history a 0 confirmed over the unmarked 0 is a checked work, typed in
+    // the grid or in the result dialog; a work nobody touched stays unchecked.
+    void recordedZeroCountsAsChecked() {
+        if (!TestDb::guarded()) QSKIP("the history is the server's");
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        typeScore(form, 0, u"0"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(run_->screen.texts(), QStringList());
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
+        QCOMPARE(form.DBGrid1DrawColumnCell(2), QColor());
+        form.RadioGroup1->button(0)->click();
+        list().setRecNo(3);
+        run_->screen.answer([](QDialog& d) {
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"0"_s);
+            return int(QDialog::Accepted);
+        });
+        form.BitBtn3->click();
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
+        QCOMPARE(
+            TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history WHERE newResult=0"_s).toInt(),
+            2);
+        // Rebuilt, the list knows it from the server; only unchecked works leaves them out.
+        form.CheckWork->click();
+        QCOMPARE(codes(), QStringList());
+        form.CheckWork->click();
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
+    }
+
+    // «История» and the grid's «История оценки…» show the current work's record, newest first,
+    // with closed marking too.
+    void historyOfTheCurrentWork() {
+        if (!TestDb::guarded()) QSKIP("the history is the server's");
+        {
+            TFormCreateRatingFinal& form = open();
+            QVERIFY(form.BitBtnHistory->isVisible());
+            QCOMPARE(form.BitBtnHistory->text(), u"История"_s);
+            QCOMPARE(form.NHistory->text(), u"История оценки…"_s);
+            QVERIFY(form.DBGrid1->actions().contains(form.NHistory));
+            typeScore(form, 1, u"14,5"_s);  // MAT_57, work 1
+            QTest::keyClick(editor(form), Qt::Key_Return);
+            QCOMPARE(stored(1), 14.5);
+            form.close();
+        }
+        TestDb::exec(u"UPDATE vex_application SET result=15 WHERE id=1"_s);
+        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=0 WHERE educationlListID=1"_s);
+        run_->screen.clear();
+        TFormCreateRatingFinal& form = open();
+        run_->screen.clear();
+        list().setRecNo(2);
+        QList<QStringList> shown;
+        QString caption;
+        auto readHistory = [&](QDialog& d) {
+            auto& history = dynamic_cast<TFormScoreHistory&>(d);
+            caption = history.windowTitle();
+            const QAbstractItemModel& m = *history.DBGrid1->model();
+            for (int c = 0; c < m.columnCount(); ++c)
+                shown << QStringList{m.headerData(c, Qt::Horizontal).toString()};
+            for (int r = 0; r < m.rowCount(); ++r)
+                for (int c = 0; c < m.columnCount(); ++c)
+                    shown[c] << m.index(r, c).data(Qt::DisplayRole).toString();
+            return int(QDialog::Accepted);
+        };
+        run_->screen.answer(readHistory);
+        form.BitBtnHistory->click();
+        QCOMPARE(caption, u"История оценки работы MAT_57"_s);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0).first(), u"Когда"_s);
+        QCOMPARE(shown.at(1),
+                 (QStringList{u"Кто"_s, u"другая система (root@localhost)"_s, u"Иванова Елена"_s}));
+        QCOMPARE(shown.at(2), (QStringList{u"Было"_s, u"14.5"_s, u"12.5"_s}));
+        QCOMPARE(shown.at(3), (QStringList{u"Стало"_s, u"15"_s, u"14.5"_s}));
+        QVERIFY(QDateTime::fromString(shown.at(0).at(1), u"dd.MM.yyyy HH:mm:ss"_s).isValid());
+        // The context menu's item opens the same window.
+        shown.clear();
+        run_->screen.answer(readHistory);
+        form.NHistory->trigger();
+        QCOMPARE(caption, u"История оценки работы MAT_57"_s);
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 };
 
