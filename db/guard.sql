@@ -389,7 +389,7 @@ BEGIN
 END //
 
 -- Replaces the expert's subject areas with the comma-separated subject ids of p_subjects, each in
--- the active period. Runs inside the caller's transaction when there is one.
+-- the active period (two active periods fail, as the workstation's own statement does). Runs inside the caller's transaction when there is one.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_save_subjects`(
     IN p_subjects VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin)
     SQL SECURITY DEFINER
@@ -411,7 +411,7 @@ BEGIN
         IF v_item <> '' THEN
             INSERT INTO `vex_userseducation` (`usersID`, `educationListID`, `periodsID`)
                 VALUES (v_account, CAST(v_item AS SIGNED),
-                        (SELECT `id` FROM `vex_periods` WHERE `active` = 1 LIMIT 1));
+                        (SELECT `id` FROM `vex_periods` WHERE `active` = 1));
         END IF;
     END WHILE;
 END //

@@ -358,7 +358,10 @@ bool TFormGeneralDataAppend::getRecord() {
     Query& sql = *dm.emptySQL;
     sql.close();
     sql.clearSql();
-    sql.addLine(QStringLiteral("SELECT count(*) as kol FROM `vex_users5add` WHERE `users_id`=") +
+    // Guarded mode: the server shows the signed-in expert's own row only.
+    sql.addLine(QStringLiteral("SELECT count(*) as kol FROM %1 WHERE `users_id`=")
+                    .arg(dm.guarded() ? QStringLiteral("`guard_my_additional`")
+                                      : QStringLiteral("`vex_users5add`")) +
                 QString::number(dm.userID));
     sql.open();
     const bool found = sql.fieldByName(QStringLiteral("kol")).asInteger() > 0;
@@ -372,16 +375,15 @@ void TFormGeneralDataAppend::insertZerroRecord() {
     Query& sql = *dm.emptySQL;
     sql.close();
     sql.clearSql();
+    if (dm.guarded()) {
+        // The server makes the signed-in expert's row.
+        sql.addLine(QStringLiteral("CALL guard_add_additional(%1)").arg(area));
+        sql.execSQL();
+        return;
+    }
     sql.addLine(
         QStringLiteral("INSERT INTO `vex_users5add`(`users_id`, `areasID`,`dateOfIssueDoc`)"));
     sql.addLine(QStringLiteral("VALUES (%1,%2,NOW())").arg(dm.userID).arg(area));
-    sql.execSQL();
-}
-
-void TFormGeneralDataAppend::addOwnRecord() {
-    Query& sql = *dataModule().emptySQL;
-    sql.close();
-    sql.setSql({QStringLiteral("CALL guard_add_additional(%1)").arg(getAreaID())});
     sql.execSQL();
 }
 
@@ -398,10 +400,7 @@ int TFormGeneralDataAppend::getAreaID() {
 
 void TFormGeneralDataAppend::FormCreate() {
     TDataEM& dm = dataModule();
-    if (dm.guarded())
-        addOwnRecord();
-    else if (!getRecord())
-        insertZerroRecord();
+    if (!getRecord()) insertZerroRecord();
 
     Query& row = *dm.GETSubjectsEXPadd;
     row.close();

@@ -34,8 +34,6 @@ class TFormGeneralDataAppend : public QWidget {
     bool getRecord();
     // Makes the expert's row: their municipal area as residence area, now as issue date.
     void insertZerroRecord();
-    // Guarded mode: the server makes the signed-in expert's row when it is missing.
-    void addOwnRecord();
     // The expert's municipal area in their account.
     int getAreaID();
 

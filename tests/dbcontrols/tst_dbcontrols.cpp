@@ -14,11 +14,33 @@
 #include "data/NumberFormat.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
+#include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
 
 // The largest number the test grid's result column takes.
 constexpr double kMaximum = 1000;
+
+namespace {
+
+// On a guarded server the grid writes scores for an expert the server has signed in: the
+// works are of the expert's district, with marking open.
+void signInOnServer(TDataEM& dm) {
+    const QString password = u"Пароль эксперта"_s;
+    TestDb::exec(
+        u"INSERT INTO vex_users (id, email, password, areaID, roleID, isActive) VALUES "
+        "(10, 'expert@test.ru', ?, 1, 10, 1)"_s,
+        {QString::fromLatin1(TBCrypt::HashPassword(password))});
+    TestDb::exec(
+        u"INSERT INTO vex_users (id, areaID, roleID) VALUES (57, 1, 4), (58, 1, 4), "
+        "(59, 1, 4)"_s);
+    TestDb::exec(u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)"_s);
+    ServerSession::Expert expert;
+    QCOMPARE(dm.serverSession().signIn(u"expert@test.ru"_s, password, &expert),
+             ServerSession::SignIn::Ok);
+}
+
+}  // namespace
 
 class TestDBControls : public QObject {
     Q_OBJECT
@@ -100,6 +122,7 @@ class TestDBControls : public QObject {
         dm_ = std::make_unique<TDataEM>();
         dm_->DataModuleCreate();
         QVERIFY(dm_->connected());
+        if (TestDb::guarded()) signInOnServer(*dm_);
     }
     void init() {
         TestDb::exec(u"DELETE FROM vex_application"_s);
