@@ -1,5 +1,6 @@
-// Password change and recovery through the main menu, against the test MariaDB and the test mail
-// server: the dialogs are answered and the message boxes recorded by the screen script.
+// Password change and recovery through the main menu with DbGuard=off, against the legacy test
+// MariaDB and the test mail server: the dialogs are answered and the message boxes recorded by the
+// screen script.
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,8 @@ class TestPasswords : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
+        // The workstation's own hashing and mail: legacy mode (tst_serverpasswords: guarded).
+        if (TestDb::guarded()) QSKIP("the legacy server's password commands");
         TestDb::resetSchema();
         const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kOld));
         TestDb::exec(

@@ -131,8 +131,8 @@ void TestGuard::initTestCase() {
     // Loaded twice: running the file again must be harmless.
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
-    // The recovery part queues mails; a stand-in when that part is not installed.
-    TestDb::exec(u"CREATE PROCEDURE IF NOT EXISTS guard_queue_notice(IN p_userID INT) BEGIN END"_s);
+    // The recovery part queues mails; stand-ins when that part is not installed.
+    TestDb::installRecoveryStandIns();
 }
 
 // Rows are deleted, never the tables dropped: dropping vex_application would drop its triggers.
