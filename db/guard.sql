@@ -57,12 +57,6 @@ DELIMITER ;
 CREATE USER IF NOT EXISTS 'morvane_guard'@'localhost' ACCOUNT LOCK;
 ALTER USER 'morvane_guard'@'localhost' ACCOUNT LOCK;
 GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, TRIGGER ON `olimp`.* TO 'morvane_guard'@'localhost';
--- The same again per table for the tables under the updatable views: a prepared UPDATE through a
--- definer's view that joins tables is checked against the definer's table grants only.
-GRANT SELECT ON `olimp`.`vex_guard_binding` TO 'morvane_guard'@'localhost';
-GRANT SELECT, UPDATE ON `olimp`.`vex_users` TO 'morvane_guard'@'localhost';
-GRANT SELECT, UPDATE ON `olimp`.`vex_users5add` TO 'morvane_guard'@'localhost';
-GRANT SELECT ON `olimp`.`vex_userseducation` TO 'morvane_guard'@'localhost';
 
 -- ==== Tables ====
 
@@ -119,6 +113,13 @@ CREATE TABLE IF NOT EXISTS `vex_score_history` (
   PRIMARY KEY (`id`),
   KEY `idx_score_history_work` (`applicationID`, `changed`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The same again per table for the tables under the updatable views: a prepared UPDATE through a
+-- definer's view that joins tables is checked against the definer's table grants only.
+GRANT SELECT ON `olimp`.`vex_guard_binding` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE ON `olimp`.`vex_users` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE ON `olimp`.`vex_users5add` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_userseducation` TO 'morvane_guard'@'localhost';
 
 -- ==== Views: the bound expert's own rows ====
 -- Views may not read server variables, so the node's name and its start (now less its uptime, to

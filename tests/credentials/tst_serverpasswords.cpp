@@ -117,8 +117,8 @@ class TestServerPasswords : public QObject {
             << u"не тот"_s << u"Новый пароль 2"_s << u"Не верный текущий пароль"_s << false;
         QTest::newRow("no current password")
             << QString() << u"Новый пароль 2"_s << u"Не введен текущий пароль"_s << false;
-        QTest::newRow("no new password") << kOld << u"   "_s << u"Не введен новый пароль"_s
-                                         << false;
+        QTest::newRow("no new password")
+            << kOld << u"   "_s << u"Не введен новый пароль"_s << false;
     }
     void changeOnTheServer() {
         QFETCH(QString, current);
@@ -138,9 +138,9 @@ class TestServerPasswords : public QObject {
             QVERIFY(!TBCrypt::CheckPassword(kOld, after));
             QCOMPARE(requests(u"notice"_s), 1);  // the mailer tells the expert, without it
             // Still signed in: the server keeps this session.
-            QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding WHERE userID=10"_s)
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding WHERE userID=10"_s).toInt(),
+                1);
         } else {
             QCOMPARE(after, before);
             QCOMPARE(requests(u"notice"_s), 0);
@@ -164,9 +164,11 @@ class TestServerPasswords : public QObject {
         QTest::newRow("blocked account")
             << u"blocked@test.ru"_s
             << QStringList(2, u"Пользователь с логином blocked@test.ru не найден в БД"_s) << 0;
-        QTest::newRow("unknown")
-            << u"nobody@test.ru"_s
-            << QStringList(2, u"Пользователь с логином nobody@test.ru не найден в БД"_s) << 0;
+        QTest::newRow("unknown") << u"nobody@test.ru"_s
+                                 << QStringList(
+                                        2,
+                                        u"Пользователь с логином nobody@test.ru не найден в БД"_s)
+                                 << 0;
     }
     // Anyone may ask, signed in or not; the password stays as it is until the mailer has mailed
     // a new one.

@@ -8,12 +8,14 @@
 #include "TestSupport.h"
 #include "data/ADataEM.h"
 #include "data/QueryCatalogue.h"
+#include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kWorks = 40;
+const QString kPassword = u"Пароль эксперта 1"_s;
 
 ServerDir cluster() { return ServerDir(qEnvironmentVariable("MORVANE_CLUSTER_DIR")); }
 QStringList hosts() { return qEnvironmentVariable("MORVANE_CLUSTER_HOSTS").split(u','); }
@@ -71,6 +73,13 @@ class TestCluster : public QObject {
         return list;
     }
 
+    // The server checks the password and binds the connection (a guarded cluster).
+    void signIn(TDataEM& dm) {
+        ServerSession::Expert expert;
+        QCOMPARE(dm.serverSession().signIn(u"expert@test.ru"_s, kPassword, &expert),
+                 ServerSession::SignIn::Ok);
+    }
+
   private Q_SLOTS:
     void init() {
         QStringList rows;
@@ -81,6 +90,14 @@ class TestCluster : public QObject {
             u"vex_application (id, userID, educationlListID, periodID, levelolimpID, classStudy, "
             u"result) VALUES "_s +
                 rows.join(u','),
+            liveNode());
+        // The expert who marks, and the participant of the works, of one district; no record.
+        static const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kPassword));
+        cluster().exec(
+            u"DELETE FROM vex_users WHERE id IN (10, 12); INSERT INTO vex_users (id, email, "
+            "password, areaID, roleID, isActive) VALUES (10, 'expert@test.ru', '%1', 1, 10, 1), "
+            "(12, NULL, NULL, 1, 4, 1); DELETE FROM vex_score_history; DELETE FROM "
+            "vex_guard_binding; DELETE FROM vex_guard_token"_s.arg(hash),
             liveNode());
         cluster().writeSettings(dir_, hosts().join(u','));
         dm_ = std::make_unique<TDataEM>();
@@ -100,6 +117,7 @@ class TestCluster : public QObject {
     void markingSurvivesTheLossOfTheNodeInUse() {
         TDataEM& dm = *dm_;
         dm.DataModuleCreate();
+        signIn(dm);
         const QString first = dm.serverInUse();
         QCOMPARE(first, hosts().at(0) + u":17001"_s);
         Query* list = &openList(dm);
@@ -119,6 +137,16 @@ class TestCluster : public QObject {
         QVERIFY(dm.connected());
         QVERIFY2(dm.serverInUse() != first, qPrintable(dm.serverInUse()));
         QCOMPARE(storedScores(), expectedScores());
+        // The session went on on the next node (its token bound the new connection), and every
+        // score has one record with the expert, written on the two nodes in turn and read here on
+        // the third.
+        const int reader = 6 - stopped_.last() - nodeOf(dm.serverInUse());
+        QCOMPARE(cluster().exec(u"SET SESSION wsrep_sync_wait=1; "
+                                "SELECT COUNT(*), COUNT(DISTINCT applicationID), "
+                                "COUNT(DISTINCT node), MIN(expertID), MAX(expertID) "
+                                "FROM vex_score_history"_s,
+                                reader),
+                 u"%1\t%1\t2\t10\t10"_s.arg(kWorks));
     }
 
     // A list read on one node right after a write committed on another shows the write: after a
@@ -149,6 +177,7 @@ class TestCluster : public QObject {
             u"OFF"_s, 20000);
         TDataEM& dm = *dm_;
         dm.DataModuleCreate();
+        signIn(dm);
         QCOMPARE(dm.serverInUse(), hosts().at(1) + u":17001"_s);
         Query& list = openList(dm);
         const int result = int(list.fieldNames().indexOf(u"result"_s));

@@ -13,6 +13,7 @@
 #include "data/PasswordCipher.h"
 #include "data/QueryCatalogue.h"
 #include "error/Error.h"
+#include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +69,17 @@ class TestData : public QObject {
         TestDb::writeSettings(dir_, overrides);
         dm_ = std::make_unique<TDataEM>();
         return *dm_;
+    }
+
+    // On a guarded server the expert's own rows and score writes need the server's sign-in.
+    static void signInOnServer(TDataEM& dm) {
+        if (!TestDb::guarded()) return;
+        static const QString password = u"Пароль эксперта"_s;
+        static const QString hash = QString::fromLatin1(TBCrypt::HashPassword(password));
+        TestDb::exec(u"UPDATE vex_users SET password=? WHERE id=10"_s, {hash});
+        ServerSession::Expert expert;
+        QCOMPARE(dm.serverSession().signIn(u"expert@test.ru"_s, password, &expert),
+                 ServerSession::SignIn::Ok);
     }
 
   private Q_SLOTS:
@@ -270,9 +282,14 @@ class TestData : public QObject {
         QFETCH(int, rows);
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         Query* q = dm.query(name);
         QVERIFY(q);
         QCOMPARE(q->params().size(), params.size());
+        // Guarded, the account's hash and the other accounts are the server's alone.
+        const bool legacyOnly =
+            QStringList{u"Qauthorization"_s, u"LastEnter"_s, u"ForgotPassword"_s, u"newPassword"_s}
+                .contains(name);
         for (auto it = params.begin(); it != params.end(); ++it) {
             Param& p = q->paramByName(it.key());
             switch (it.value().typeId()) {
@@ -289,7 +306,11 @@ class TestData : public QObject {
                     p.setAsString(it.value().toString());
             }
         }
-        if (rows < 0) {
+        if (legacyOnly && TestDb::guarded()) {
+            const QString refusal = errorOf([&] { rows < 0 ? q->execSQL() : q->open(); });
+            QVERIFY2(refusal.contains(u"[MySQL 1142]"_s) || refusal.contains(u"[MySQL 1143]"_s),
+                     qPrintable(refusal));
+        } else if (rows < 0) {
             q->execSQL();
             QCOMPARE(q->rowsAffected(), 1);
         } else {
@@ -315,11 +336,14 @@ class TestData : public QObject {
     void writtenValuesArrive() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
-        dm.LastEnter->paramByName(u"USERID"_s).setAsInteger(10);
-        dm.LastEnter->paramByName(u"lastenter"_s).setAsDate(QDate(2026, 12, 15));
-        dm.LastEnter->execSQL();
-        QCOMPARE(TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=10"_s).toDate(),
-                 QDate(2026, 12, 15));
+        signInOnServer(dm);
+        if (!TestDb::guarded()) {  // guarded, the server stores the date of the sign-in
+            dm.LastEnter->paramByName(u"USERID"_s).setAsInteger(10);
+            dm.LastEnter->paramByName(u"lastenter"_s).setAsDate(QDate(2026, 12, 15));
+            dm.LastEnter->execSQL();
+            QCOMPARE(TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=10"_s).toDate(),
+                     QDate(2026, 12, 15));
+        }
         dm.UPDstatusResult->paramByName(u"Result"_s).setAsFloat(17.5);
         dm.UPDstatusResult->paramByName(u"ID"_s).setAsInteger(100);
         dm.UPDstatusResult->execSQL();
@@ -337,6 +361,7 @@ class TestData : public QObject {
         QTest::newRow("sql in the login") << u"' OR 1=1 -- "_s << 0;
     }
     void authorizationRows() {
+        if (TestDb::guarded()) QSKIP("the legacy sign-in's statement");
         QFETCH(QString, login);
         QFETCH(int, count);
         TDataEM& dm = module();
@@ -353,6 +378,7 @@ class TestData : public QObject {
     }
 
     void forgotPasswordForUnknownLogin() {
+        if (TestDb::guarded()) QSKIP("the legacy recovery's statement");
         TDataEM& dm = module();
         dm.DataModuleCreate();
         dm.ForgotPassword->paramByName(u"logins"_s).setAsString(u"nobody@test.ru"_s);
@@ -388,6 +414,7 @@ class TestData : public QObject {
     void olympiadsOfTheExpertLeaveOutElementarySchool() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         QStringList names;
         dm.GETeduExp->paramByName(u"userid"_s).setAsInteger(10);
         dm.GETeduExp->open();
@@ -473,6 +500,7 @@ class TestData : public QObject {
     void dataSourceFollowsItsQueryAndWritesEdits() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         DataSource* source = dm.SourceGETcreateRaitngFinal;
         Query* q = dm.GETcreateRaitngFinal;
         q->setSql({u"SELECT A.`id`, A.`classStudy`, A.`result`"_s, u"FROM `vex_application` A"_s,
@@ -526,6 +554,7 @@ class TestData : public QObject {
             "(3, 0, 0, 0, 0.1, 0, '0000-00-00', NULL, '00:00:00', '', '', '')"_s);
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         QVERIFY(DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false)));
         const QString statement =
             u"SELECT k.*, k.id * 2 AS twice, COUNT(*) AS n FROM vex_kinds k GROUP BY k.id"_s;
