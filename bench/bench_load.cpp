@@ -2,10 +2,12 @@
 // through the program's data layer (a Query on its own connection, TLS verified as the program
 // does it), each writing the scores of its 300 works through Query::updateValue with the score
 // sheet's checked write (setScoreWrite), as the grid writes.
-// First against one server, then against the three-node Galera cluster (each expert on one node,
-// the experts spread over the three as a region's workstations would be). Printed per run: writes
-// per second, median and 99th-percentile latency of one write, errors, and the writes lost (read
-// back as root afterwards; must be 0); then the ratio of cluster to single-server throughput.
+// Against one server with db/guard.sql (each expert signed in on the server, every write through
+// the score guard and its history), the same server legacy (without the file, DbGuard=off), then
+// the three-node Galera cluster, guarded (each expert on one node, the experts spread over the
+// three as a region's workstations would be). Printed per run: writes per second, median and
+// 99th-percentile latency of one write, errors, and the writes lost (read back as root afterwards;
+// must be 0); then guarded against legacy side by side, and cluster against single server.
 // Servers: scripts/mariadb and scripts/cluster on 127.0.0.60 and 127.0.0.61-63 (MORVANE_LOAD_HOSTS
 // names four addresses otherwise), in the build folder; stopped at the end.
 //   scripts/bench load [EXPERTS [WORKS]]
@@ -19,12 +21,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <latch>
 #include <thread>
 #include <vector>
 
 #include "data/DbLink.h"
 #include "data/Query.h"
 #include "data/QueryCatalogue.h"
+#include "data/ServerSession.h"
 #include "error/Error.h"
 
 namespace {
@@ -55,7 +59,12 @@ struct Target {
     QString dir;
     QString script;       // mariadb or cluster
     QStringList servers;  // the addresses experts connect to
+    bool guarded = true;  // db/guard.sql installed: the experts sign in on the server
 };
+
+const QString kPassword = QStringLiteral("bench-password");
+
+QString loginOf(int expert) { return QStringLiteral("expert%1@bench.test").arg(expert); }
 
 // Runs statements as root on the target; the output, tab separated.
 QString asRoot(const Target& t, const QString& statements) {
@@ -83,6 +92,15 @@ void fill(const Target& t, int experts, int works) {
         "DELETE FROM vex_permission;\n"
         "INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1);\n"
         "DELETE FROM vex_application;\n");
+    // Expert e (account 200000 + e) and participant 100000 + e share district 1.
+    sql.write("DELETE FROM vex_users WHERE id >= 100000;\n");
+    for (int e = 0; e < experts; ++e)
+        sql.write("INSERT INTO vex_users (id, email, areaID, roleID, isActive) VALUES (" +
+                  QByteArray::number(200000 + e) + ",'" + loginOf(e).toUtf8() + "',1,10,1),(" +
+                  QByteArray::number(100000 + e) + ",NULL,1,4,1);\n");
+    if (t.guarded)
+        sql.write("DELETE FROM vex_score_history;\nCALL guard_new_hash('" + kPassword.toUtf8() +
+                  "', @h);\nUPDATE vex_users SET password=@h WHERE id >= 200000;\n");
     for (int e = 0; e < experts; ++e) {
         QByteArray rows =
             "INSERT INTO vex_application (userID, educationlListID, periodID, "
@@ -110,10 +128,23 @@ struct ExpertResult {
     int errors = 0;
 };
 
-// One expert: connects, lists the works, writes every score.
+// The experts connect and sign in first (a sign-in's bcrypt is the server's, once a night); the
+// clock runs from when all of them are ready to write.
+struct Start {
+    explicit Start(int experts) : ready(experts) {}
+    std::latch ready;
+    std::latch go{1};
+    void arrive() {
+        ready.count_down();
+        go.wait();
+    }
+};
+
+// One expert: connects (and signs in on a guarded server), lists the works, writes every score.
 void expert(int e, const QString& host, const QString& password, const QString& caFile,
-            ExpertResult& out) {
+            bool guarded, Start& start, ExpertResult& out) {
     const QString name = QStringLiteral("expert%1").arg(e);
+    bool arrived = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setUserName(QStringLiteral("olimp"));
@@ -130,6 +161,17 @@ void expert(int e, const QString& host, const QString& password, const QString& 
             out.errors = -1;
         } else {
             Keeper keeper;
+            ServerSession session(&keeper, name);
+            ServerSession::Expert signedIn;
+            try {
+                if (guarded &&
+                    session.signIn(loginOf(e), kPassword, &signedIn) != ServerSession::SignIn::Ok)
+                    std::fprintf(stderr, "expert %d: not signed in\n", e);
+            } catch (const Error& error) {
+                std::fprintf(stderr, "expert %d: %s\n", e, error.what());
+            }
+            start.arrive();
+            arrived = true;
             Query list(name);
             list.setConnectionName(name);
             list.setKeeper(&keeper);
@@ -161,11 +203,13 @@ void expert(int e, const QString& host, const QString& password, const QString& 
         }
         db.close();
     }
+    if (!arrived) start.arrive();
     QSqlDatabase::removeDatabase(name);
 }
 
 struct Figures {
     double writesPerSecond = 0;
+    double p99 = 0;
 };
 
 Figures run(const Target& t, int experts, int works) {
@@ -174,11 +218,14 @@ Figures run(const Target& t, int experts, int works) {
     const QString caFile = t.dir + QStringLiteral("/certs/ca.pem");
     auto results = std::vector<ExpertResult>(size_t(experts));
     std::vector<std::thread> threads;
-    QElapsedTimer wall;
-    wall.start();
+    Start start(experts);
     for (int e = 0; e < experts; ++e)
         threads.emplace_back(expert, e, t.servers.at(e % t.servers.size()), password, caFile,
-                             std::ref(results[size_t(e)]));
+                             t.guarded, std::ref(start), std::ref(results[size_t(e)]));
+    start.ready.wait();
+    QElapsedTimer wall;
+    wall.start();
+    start.go.count_down();
     for (std::thread& thread : threads) thread.join();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
 
@@ -211,6 +258,7 @@ Figures run(const Target& t, int experts, int works) {
 
     Figures f;
     f.writesPerSecond = double(all.size()) / seconds;
+    f.p99 = percentile(0.99);
     std::printf(
         "%-8s %3d experts x %3d works: %8.0f writes/s  p50 %7.2f ms  p99 %7.2f ms  "
         "errors %d  lost writes %d  (%.1f s)\n",
@@ -228,16 +276,32 @@ int main(int argc, char** argv) {
     const int works = argc > 2 ? std::atoi(argv[2]) : 300;
     const QStringList h = hosts();
     const QString build = QStringLiteral(MORVANE_BENCH_BUILD_DIR);
-    const Target single{QStringLiteral("single"),
+    const Target single{QStringLiteral("guarded"),
                         build + QStringLiteral("/loaddb"),
                         QStringLiteral("mariadb"),
                         {h.at(0)}};
+    const Target legacy{QStringLiteral("legacy"),
+                        build + QStringLiteral("/loaddb-legacy"),
+                        QStringLiteral("mariadb"),
+                        {h.at(0)},
+                        false};
     const Target cluster{QStringLiteral("cluster"), build + QStringLiteral("/loadcluster"),
                          QStringLiteral("cluster"), h.mid(1, 3)};
     script(QStringLiteral("mariadb"),
            {QStringLiteral("start"), single.dir, h.at(0), QStringLiteral("17001")});
     const Figures one = run(single, experts, works);
     script(QStringLiteral("mariadb"), {QStringLiteral("stop"), single.dir});
+    // The same server without db/guard.sql: the program's legacy mode.
+    qputenv("MORVANE_DB_GUARD", "off");
+    script(QStringLiteral("mariadb"),
+           {QStringLiteral("start"), legacy.dir, h.at(0), QStringLiteral("17001")});
+    qunsetenv("MORVANE_DB_GUARD");
+    const Figures old = run(legacy, experts, works);
+    script(QStringLiteral("mariadb"), {QStringLiteral("stop"), legacy.dir});
+    std::printf("guarded / legacy: %.0f / %.0f writes/s = %.2f   p99 %.2f / %.2f ms\n",
+                one.writesPerSecond, old.writesPerSecond, one.writesPerSecond / old.writesPerSecond,
+                one.p99, old.p99);
+    std::fflush(stdout);
     script(QStringLiteral("cluster"),
            {QStringLiteral("start"), cluster.dir, h.mid(1, 3).join(QLatin1Char(',')),
             QStringLiteral("17001")});

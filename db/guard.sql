@@ -187,9 +187,11 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_bind`(
     SQL SECURITY DEFINER
 BEGIN
     DECLARE v_boot BIGINT UNSIGNED DEFAULT (UUID_SHORT() >> 24) & 0xFFFFFFFF;
-    -- Rows of this node left by connections of an earlier run, and sessions that ran out.
-    DELETE FROM `vex_guard_binding` WHERE `node` = @@wsrep_node_name AND `boot` + 1 < v_boot;
-    DELETE FROM `vex_guard_token` WHERE `expires` < NOW(6);
+    -- The expert's sessions that ran out. Only the expert's own rows: a sweep of the whole table
+    -- would lock it against the sign-ins of everybody else at the start of a night. (A binding
+    -- left by a connection of an earlier run is ignored by its `boot` and replaced by the next
+    -- connection with its id.)
+    DELETE FROM `vex_guard_token` WHERE `userID` = p_userID AND `expires` < NOW(6);
     REPLACE INTO `vex_guard_binding` (`connectionID`, `node`, `boot`, `userID`, `tokenID`, `bound`)
         VALUES (CONNECTION_ID(), @@wsrep_node_name, v_boot, p_userID, p_tokenID, NOW(6));
 END //
@@ -423,30 +425,26 @@ END //
 -- the score of a work that has no record yet: so a real 0 typed over the unmarked 0 is told apart
 -- from a work nobody marked. Other logins are recorded when they change the score only (the web
 -- system's bulk updates of other columns record nothing). Inside a trigger CURRENT_USER() is the
--- trigger's owner: the caller is USER().
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_recorded_write`(
-    IN p_workID INT, IN p_old DOUBLE, IN p_new DOUBLE, OUT p_recorded BOOLEAN,
-    OUT p_workstation BOOLEAN)
-    SQL SECURITY DEFINER
-BEGIN
-    SET p_workstation = SUBSTRING_INDEX(USER(), '@', 1) = 'olimp';
-    SET p_recorded = NOT (p_new <=> p_old) OR
-        (p_workstation AND NOT EXISTS (SELECT 1 FROM `vex_score_history`
-                                       WHERE `applicationID` = p_workID));
-END //
-
+-- trigger's owner: the caller is USER(). The triggers run on every score write, so they read the
+-- binding themselves (as guard_bound_expert does) rather than pay for procedure calls, and the
+-- BEFORE trigger hands the AFTER trigger of the same row what to record in two session variables,
+-- which it sets on every row.
 -- The workstation's login may write a score only for the expert bound to its connection, while
 -- marking of the work's olympiad is open, for a work of the municipal stage in the expert's
 -- district.
+-- Note: GUARD_SCORE_* variables are the triggers' own hand-over, not an input: a session that sets
+-- them changes nothing, since the BEFORE trigger sets both for every row before the AFTER trigger
+-- reads them.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_check`
 BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
-    DECLARE v_recorded BOOLEAN;
-    DECLARE v_workstation BOOLEAN;
     DECLARE v_expert INT DEFAULT NULL;
-    CALL `guard_recorded_write`(OLD.`id`, OLD.`result`, NEW.`result`, v_recorded, v_workstation);
-    IF v_recorded AND v_workstation THEN
-        CALL `guard_bound_expert`(v_expert);
+    IF SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' AND
+       (NOT (NEW.`result` <=> OLD.`result`) OR
+        NOT EXISTS (SELECT 1 FROM `vex_score_history` WHERE `applicationID` = OLD.`id`)) THEN
+        SET v_expert = (SELECT `userID` FROM `vex_guard_binding`
+                        WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name
+                          AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF);
         IF v_expert IS NULL
            OR NEW.`levelolimpID` <> 2
            OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
@@ -457,21 +455,27 @@ BEGIN
             SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                 'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
         END IF;
+        -- The history trigger records this write.
+        SET @guard_score_expert = v_expert, @guard_score_record = 1;
+    ELSEIF NOT (NEW.`result` <=> OLD.`result`) THEN
+        SET @guard_score_expert = (SELECT `userID` FROM `vex_guard_binding`
+                                   WHERE `connectionID` = CONNECTION_ID()
+                                     AND `node` = @@wsrep_node_name
+                                     AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF),
+            @guard_score_record = 1;
+    ELSE
+        SET @guard_score_record = 0;
     END IF;
 END //
 
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_history`
 AFTER UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
-    DECLARE v_recorded BOOLEAN;
-    DECLARE v_workstation BOOLEAN;
-    DECLARE v_expert INT DEFAULT NULL;
-    CALL `guard_recorded_write`(NEW.`id`, OLD.`result`, NEW.`result`, v_recorded, v_workstation);
-    IF v_recorded THEN
-        CALL `guard_bound_expert`(v_expert);
+    -- The row's BEFORE trigger has just set both variables, whatever the session held.
+    IF @guard_score_record = 1 THEN
         INSERT INTO `vex_score_history` (`applicationID`, `oldResult`, `newResult`, `changed`,
                                          `expertID`, `dbUser`, `connectionID`, `node`)
-            VALUES (NEW.`id`, OLD.`result`, NEW.`result`, NOW(6), v_expert, USER(),
+            VALUES (NEW.`id`, OLD.`result`, NEW.`result`, NOW(6), @guard_score_expert, USER(),
                     CONNECTION_ID(), @@wsrep_node_name);
     END IF;
 END //

@@ -167,7 +167,7 @@ class TDataEM : public QObject, public ConnectionKeeper {
 
     bool profilesRead_ = false;
     bool guarded_ = true;
-    ServerSession session_{this};
+    ServerSession session_{this, connectionName()};
     bool lost_ = false;
     QList<DbLink::Server> servers_;
     DbLink::Options link_;

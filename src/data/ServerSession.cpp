@@ -4,7 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "data/ADataEM.h"
+#include "data/Query.h"
 #include "error/Error.h"
 
 namespace {
@@ -38,7 +38,7 @@ QString ServerSession::lockedText() {
 
 QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs) {
     if (keeper_) keeper_->beforeStatement();
-    QSqlDatabase db = QSqlDatabase::database(TDataEM::connectionName(), false);
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.isOpen()) throw Error(notConnectedText());
     QStringList args(in.size(), QStringLiteral("?"));
     QStringList vars;
@@ -92,7 +92,7 @@ void ServerSession::signOut() noexcept {
     if (token_.isEmpty()) return;
     token_.clear();
     // No reconnect for it: a session on a connection that is gone runs out by itself.
-    QSqlDatabase db = QSqlDatabase::database(TDataEM::connectionName(), false);
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.isOpen()) return;
     QSqlQuery q(db);
     q.exec(QStringLiteral("CALL guard_sign_out()"));

@@ -12,7 +12,9 @@ class ConnectionKeeper;
 // session variables (a CALL that returns rows breaks Qt's driver).
 class ServerSession {
   public:
-    explicit ServerSession(ConnectionKeeper* keeper) : keeper_(keeper) {}
+    // The session of connection `connection` (a QSqlDatabase name), whose losses `keeper` hears of.
+    ServerSession(ConnectionKeeper* keeper, const QString& connection)
+        : keeper_(keeper), connection_(connection) {}
 
     enum class SignIn { Ok, UnknownLogin, WrongPassword, Locked };
     struct Expert {
@@ -46,5 +48,6 @@ class ServerSession {
     QVariantList call(const QString& procedure, const QVariantList& in, int outs);
 
     ConnectionKeeper* keeper_;
+    QString connection_;
     QString token_;
 };
