@@ -341,6 +341,15 @@ main: BEGIN
     DECLARE v_ok BOOLEAN DEFAULT FALSE;
     DECLARE v_hash VARCHAR(60);
     DECLARE v_own BIGINT UNSIGNED;
+    DECLARE v_started BOOLEAN DEFAULT FALSE;
+    -- A failure inside the change leaves no transaction of its own open behind it.
+    DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+        IF v_started THEN
+            ROLLBACK;
+        END IF;
+        RESIGNAL;
+    END;
     IF @@in_transaction = 1 THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_change_password: not inside a transaction';
     END IF;
@@ -367,6 +376,7 @@ main: BEGIN
     SET v_own = (SELECT `tokenID` FROM `vex_guard_binding`
                WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name);
     START TRANSACTION;
+    SET v_started = TRUE;
     UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_account;
     DELETE FROM `vex_guard_binding` WHERE `userID` = v_account AND `tokenID` <> v_own;
     DELETE FROM `vex_guard_token` WHERE `userID` = v_account AND `id` <> v_own;
