@@ -42,8 +42,9 @@ void Mailer::connectOnce() {
     db.setPassword(settings_.password);
     db.setDatabaseName(settings_.database);
     if (!db.open())
-        databaseFailed(QStringLiteral("connecting to %1 as %2").arg(settings_.socket, settings_.user),
-                       db.lastError().text());
+        databaseFailed(
+            QStringLiteral("connecting to %1 as %2").arg(settings_.socket, settings_.user),
+            db.lastError().text());
 }
 
 // The server hands out the oldest due request and holds it back from others for a while.
@@ -88,7 +89,8 @@ void Mailer::call(const QString& statement, const QVariantList& values) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     bool ok = q.prepare(statement);
     for (const QVariant& v : values) q.addBindValue(v);
-    if (!ok || !q.exec()) databaseFailed(statement.section(QLatin1Char('('), 0, 0), q.lastError().text());
+    if (!ok || !q.exec())
+        databaseFailed(statement.section(QLatin1Char('('), 0, 0), q.lastError().text());
 }
 
 void Mailer::databaseFailed(const QString& what, const QString& why) {

@@ -13,8 +13,7 @@ QString text(const QSettings& file, const QString& key, const QString& fallback 
 
 QString required(const QSettings& file, const QString& key) {
     const QString value = text(file, key);
-    if (value.isEmpty())
-        throw Error(QStringLiteral("%1: %2 is not set").arg(file.fileName(), key));
+    if (value.isEmpty()) throw Error(QStringLiteral("%1: %2 is not set").arg(file.fileName(), key));
     return value;
 }
 
@@ -41,8 +40,8 @@ MailerSettings readMailerSettings(const QString& path) {
         throw Error(QStringLiteral("%1: not a settings file").arg(path));
 
     MailerSettings s;
-    s.socket = text(file, QStringLiteral("database/Socket"),
-                    QStringLiteral("/run/mysqld/mysqld.sock"));
+    s.socket =
+        text(file, QStringLiteral("database/Socket"), QStringLiteral("/run/mysqld/mysqld.sock"));
     s.user = text(file, QStringLiteral("database/User"), QStringLiteral("morvane_mailer"));
     s.password = file.value(QStringLiteral("database/Password")).toString();
     s.database = text(file, QStringLiteral("database/Database"), QStringLiteral("olimp"));

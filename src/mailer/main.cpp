@@ -1,11 +1,10 @@
 // morvane-mailer: the mailer on the database host (see its manual page).
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-
-#include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include "error/Error.h"
 #include "mailer/Mailer.h"
@@ -79,10 +78,10 @@ int main(int argc, char* argv[]) {
                        "asks for, and has the server store a new password once it is mailed."));
     options.addHelpOption();
     options.addVersionOption();
-    const QCommandLineOption config(
-        {QStringLiteral("c"), QStringLiteral("config")},
-        QStringLiteral("The settings file (default %1).").arg(QLatin1String(kDefaultMailerSettings)),
-        QStringLiteral("file"), QLatin1String(kDefaultMailerSettings));
+    const QCommandLineOption config({QStringLiteral("c"), QStringLiteral("config")},
+                                    QStringLiteral("The settings file (default %1).")
+                                        .arg(QLatin1String(kDefaultMailerSettings)),
+                                    QStringLiteral("file"), QLatin1String(kDefaultMailerSettings));
     const QCommandLineOption once(QStringLiteral("once"),
                                   QStringLiteral("Serve what is due, then exit."));
     options.addOption(config);

@@ -149,11 +149,10 @@ class TestMailer : public QObject {
         const QJsonObject& m = mail.first();
         static const QRegularExpression password(u"<font size=\"\\+2\">([^<]*)</font>"_s);
         const QString p = password.match(m["body"].toString()).captured(1);
-        const bool asSent =
-            m["envelopeTo"].toArray() == QJsonArray{kExpertEmail} &&
-            m["subject"].toString() == u"Восстановление пароля"_s &&
-            m["fromName"].toString() == PasswordMail::sender &&
-            m["body"].toString() == PasswordMail::body(u"Ваш пароль:"_s, p);
+        const bool asSent = m["envelopeTo"].toArray() == QJsonArray{kExpertEmail} &&
+                            m["subject"].toString() == u"Восстановление пароля"_s &&
+                            m["fromName"].toString() == PasswordMail::sender &&
+                            m["body"].toString() == PasswordMail::body(u"Ваш пароль:"_s, p);
         return asSent ? p : u"(not as sent)"_s;
     }
 
@@ -165,8 +164,8 @@ class TestMailer : public QObject {
         TestDb::loadFiles({TestDb::sourceDir() + u"/tests/mailer/guard-scratch.sql"_s,
                            TestDb::sourceDir() + u"/db/guard.sql"_s});
         // Here the mailer runs as root, not as its system user: its account gets a password.
-        TestDb::exec(u"ALTER USER 'morvane_mailer'@'localhost' IDENTIFIED BY '%1'"_s.arg(
-            mailerPassword_));
+        TestDb::exec(
+            u"ALTER USER 'morvane_mailer'@'localhost' IDENTIFIED BY '%1'"_s.arg(mailerPassword_));
     }
 
     void init() {
@@ -184,12 +183,14 @@ class TestMailer : public QObject {
 
     void resetMailsOnePasswordThatSignsIn() {
         // Typed in other letters: the mail goes to the address stored for the account.
-        QCOMPARE(requestReset(u"IVANOVA.EV@Demo-MO.ru"_s), QStringList({u"queued"_s, kExpertEmail}));
+        QCOMPARE(requestReset(u"IVANOVA.EV@Demo-MO.ru"_s),
+                 QStringList({u"queued"_s, kExpertEmail}));
 
         const Run first = runOnce();
         QCOMPARE(first.exitCode, 0);
         const QString password = mailedPassword();
-        QVERIFY2(QRegularExpression(u"^[A-Y]{8}$"_s).match(password).hasMatch(), qPrintable(password));
+        QVERIFY2(QRegularExpression(u"^[A-Y]{8}$"_s).match(password).hasMatch(),
+                 qPrintable(password));
         QVERIFY(TBCrypt::CheckPassword(password, storedHash()));
         QVERIFY(!TBCrypt::CheckPassword(kOldPassword, storedHash()));
         QCOMPARE(request().mid(0, 2), QVariantList({u"sent"_s, 1}));
@@ -324,7 +325,8 @@ class TestMailer : public QObject {
             u"CREATE TABLE `t` (`id` INT PRIMARY KEY)"_s,
             u"GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_done` TO 'olimp'@'%'"_s,
         };
-        for (const QString& s : mailerRefused) QTest::addRow("mailer: %s", qPrintable(s)) << true << s;
+        for (const QString& s : mailerRefused)
+            QTest::addRow("mailer: %s", qPrintable(s)) << true << s;
         const QStringList workstationRefused{
             u"CALL mailer_next(@i, @k, @e, @f)"_s,
             u"CALL mailer_done(1, 'ABCDEFGH')"_s,
@@ -373,8 +375,8 @@ class TestMailer : public QObject {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
         QTest::newRow("no mail server") << u"mail/Server"_s << u""_s << u"mail/Server is not set"_s;
-        QTest::newRow("no mail password") << u"mail/Password"_s << u""_s
-                                          << u"mail/Password is not set"_s;
+        QTest::newRow("no mail password")
+            << u"mail/Password"_s << u""_s << u"mail/Password is not set"_s;
         QTest::newRow("a port out of range")
             << u"mail/Port"_s << u"70000"_s << u"mail/Port is not a number from 1 to 65535"_s;
     }
@@ -388,7 +390,8 @@ class TestMailer : public QObject {
                 {u"--once"_s, u"--config"_s, writeSettings(u"tls"_s, {{key, value}})});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 78);
-        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(message), qPrintable(message));
+        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(message),
+                 qPrintable(message));
         QCOMPARE(request().mid(0, 2), QVariantList({u"pending"_s, 0}));
     }
 
