@@ -4,6 +4,7 @@
 
 #include "credentials/PasswordKit.h"
 #include "data/ADataEM.h"
+#include "mail/PasswordMail.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
@@ -52,8 +53,8 @@ void TFormChangePassword::run(QWidget* parent) {
         dm.newPassword->paramByName(QStringLiteral("NEWPASSWORD"))
             .setAsString(passwordHash(password));
         dm.newPassword->execSQL();
-        sent = dm.MailSend(QStringLiteral("Изменение пароля"), kPasswordMailSender, dm.LoginUser,
-                           passwordMailBody(QStringLiteral("Ваш новый пароль:"), password));
+        sent = dm.MailSend(QStringLiteral("Изменение пароля"), PasswordMail::sender, dm.LoginUser,
+                           PasswordMail::body(QStringLiteral("Ваш новый пароль:"), password));
     }
     if (sent)
         Dialogs::information(QStringLiteral("На электронную почту ") + dm.LoginUser +
