@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +20,7 @@
 #include "data/Settings.h"
 #include "error/Error.h"
 #include "mail/Mail.h"
+#include "mail/PasswordMail.h"
 
 TDataEM* DataEM = nullptr;
 
@@ -443,27 +443,9 @@ bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const
     }
 }
 
-namespace {
-
-// A number from 0 to n - 1, every value equally likely: draws that would favour the low values
-// are thrown away.
-quint32 uniformBelow(quint32 n) {
-    const quint64 limit = (quint64(1) << 32) / n * n;
-    for (;;) {
-        const quint32 v = QRandomGenerator::system()->generate();
-        if (v < limit) return v % n;
-    }
-}
-
-}  // namespace
-
-// Each letter comes from the system's cryptographic random source: the password is mailed, and
-// nothing about one password may tell the next.
-QString TDataEM::generatePassword(int lengthPSWD) {
-    QString password;
-    for (int i = 0; i <= lengthPSWD; ++i) password += QChar(u'A' + uniformBelow(25));
-    return password;
-}
+// The mail library's generator: the workstation and the mailer on the database host make
+// passwords alike.
+QString TDataEM::generatePassword(int lengthPSWD) { return PasswordMail::generate(lengthPSWD); }
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "MailTestSupport.h"
 #include "TestSupport.h"
+#include "data/DbLink.h"
 #include "hashing/Bcrypt.h"
 #include "mail/PasswordMail.h"
 
@@ -71,8 +72,9 @@ class TestMailer : public QObject {
         const QString name = u"workstation"_s;
         if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
-        db.setHostName(TestDb::host());
-        db.setPort(17001);
+        DbLink::Options link;
+        link.caFile = TestDb::caFile();
+        DbLink::configure(db, {TestDb::host(), 17001}, link);
         db.setUserName(u"olimp"_s);
         db.setPassword(TestDb::password());
         db.setDatabaseName(u"olimp"_s);
