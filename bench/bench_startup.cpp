@@ -83,9 +83,10 @@ struct Display {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
-                const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                                    reinterpret_cast<xcb_map_notify_event_t*>(e)->event == root &&
-                                    !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
+                const bool mapped =
+                    (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                    reinterpret_cast<xcb_map_notify_event_t*>(e)->event == root &&
+                    !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
                 free(e);
                 if (mapped) return true;
             }
@@ -164,9 +165,9 @@ int main(int argc, char** argv) {
         QSettings ini(settingsFile, QSettings::IniFormat);
         ini.setValue(QStringLiteral("InternetDbServer"), host);
         ini.setValue(QStringLiteral("IntranetDbServer"), host);
-        ini.setValue(QStringLiteral("DbPasswordEnciphered"),
-                     PasswordCipher::encipher(readFile(dbDir() + QStringLiteral("/olimp.password")),
-                                              key));
+        ini.setValue(
+            QStringLiteral("DbPasswordEnciphered"),
+            PasswordCipher::encipher(readFile(dbDir() + QStringLiteral("/olimp.password")), key));
         ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
         ini.setValue(QStringLiteral("DbCaFile"), dbDir() + QStringLiteral("/certs/ca.pem"));
     }
@@ -178,9 +179,10 @@ int main(int argc, char** argv) {
     const double ours = reporter.medians["startup/morvane"];  // ms
     const double bare = reporter.medians["startup/bare_qt"];
     if (ran && ours > 0 && bare > 0)
-        std::printf("Start to the first mapped window, median: morvane %.1f ms, bare Qt %.1f ms, "
-                    "ratio %.2f (target at most 1.15)\n",
-                    ours, bare, ours / bare);
+        std::printf(
+            "Start to the first mapped window, median: morvane %.1f ms, bare Qt %.1f ms, "
+            "ratio %.2f (target at most 1.15)\n",
+            ours, bare, ours / bare);
     mariadb({QStringLiteral("stop"), dbDir()});
     return ran ? 0 : 1;
 }

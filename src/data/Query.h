@@ -207,6 +207,11 @@ class Query : public QObject {
     QString keyField_;
     QStringList editableFields_;
     QString writeCondition_;
+    // The checked write's statement for the field `writeField_`, built once rather than per
+    // score: typing scores is the program's hottest path.
+    const QString& writeStatement(int column);
+    QString writeField_;
+    QString writeText_;
 };
 
 // The error raised for any statement while no connection is open.

@@ -425,6 +425,7 @@ void TFormCreateRatingFinal::scoreWritten(int row, int column) {
     const Query& list = *GETcreateRaitngFinal;
     if (row < 0 || row >= marked_.size() || list.fieldNames().value(column) != u"result") return;
     const bool marked = list.value(row, column).toDouble() != 0;
+    if (marked == marked_[row]) return;  // the counter reads the same: nothing to lay out again
     markedCount_ += int(marked) - int(marked_[row]);
     marked_[row] = marked;
     showChecked();
