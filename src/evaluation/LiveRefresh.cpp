@@ -290,6 +290,7 @@ LiveRefresh::LiveRefresh(Query* list, DBGrid* grid, QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &LiveRefresh::refreshNow);
     // A score written here changes the jury's count too: the next refresh counts.
     connect(list_, &Query::valueChanged, this, [this] { full_ = true; });
+    connect(list_, &Query::writeRejected, this, &LiveRefresh::writeRejected);
     if (interval_ > 0) timer_.start(interval_ * 1000);
     // A command that connected again ends a pause at once.
     if (DataEM)
@@ -382,6 +383,18 @@ void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
         marks_.insert(update.change.work, update.change);
         list_->takeStored(update.row, column, update.change.result);
     }
+    // A work already shown as changed learns from the history who changed it.
+    for (const ScoreChange& change : answer.changes)
+        if (change.by != ScoreChange::By::Unknown && marks_.contains(change.work))
+            marks_.insert(change.work, change);
+}
+
+void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
+    // The checked write found someone else's score, which the row now shows.
+    if (outcome != WriteOutcome::Changed) return;
+    ScoreChange change;
+    change.work = workOf(row);
+    marks_.insert(change.work, change);
 }
 
 void LiveRefresh::lose(const QString& message) {

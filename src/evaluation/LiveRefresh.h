@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "data/DbLink.h"
+#include "data/Query.h"
 #include "evaluation/ScoreListStatement.h"
 
 class DBGrid;
@@ -159,6 +160,7 @@ class LiveRefresh : public QObject {
   private:
     void answered(const LiveAnswer& answer);
     void takeChanges(const LiveAnswer& answer, bool* deferred);
+    void writeRejected(int row, int column, WriteOutcome outcome);
     void lose(const QString& message);
     void resume();
     qint64 workOf(int row) const;

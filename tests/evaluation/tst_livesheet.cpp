@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
 
 #include "ProgramRun.h"
@@ -75,6 +76,8 @@ void testServer(const QString& command) {
     p.start(TestDb::sourceDir() + u"/scripts/mariadb"_s, arguments);
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         qFatal("scripts/mariadb %s failed", qPrintable(command));
+    // The fixtures' own connection to the server that was stopped connects again.
+    if (command == u"start"_s) QSqlDatabase::database(u"test-admin"_s, false).close();
 }
 
 }  // namespace
