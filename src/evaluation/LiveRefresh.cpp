@@ -84,7 +84,7 @@ QString historyStatement(HistorySource source, int olympiad) {
            "FROM %1 H JOIN `vex_application` A ON A.`id`=H.`applicationID`\n"
            "WHERE H.`id`>? AND A.`educationlListID`=%3\n"
            "ORDER BY 1, 2"_s.arg(table, expert)
-        .arg(olympiad);
+               .arg(olympiad);
 }
 
 QString shortName(const QString& fullName) {
@@ -99,7 +99,7 @@ QString changeTip(const ScoreChange& change) {
     if (change.by == ScoreChange::By::OtherSystem) return u"Изменено в другой системе"_s;
     if (change.by == ScoreChange::By::Expert && !change.expert.trimmed().isEmpty())
         return u"Изменено: %1, %2"_s.arg(shortName(change.expert),
-                                          change.changed.toString(u"HH:mm"_s));
+                                         change.changed.toString(u"HH:mm"_s));
     return u"Изменено другим пользователем"_s;
 }
 
@@ -241,8 +241,8 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
 }
 
 void LiveReader::count(const LiveRequest& request, LiveAnswer& answer) {
-    QSqlQuery q = run(QSqlDatabase::database(name_, false),
-                      liveCountStatement(request.filter).join(u'\n'));
+    QSqlQuery q =
+        run(QSqlDatabase::database(name_, false), liveCountStatement(request.filter).join(u'\n'));
     if (!q.isActive() || !q.next()) return;
     answer.counted = true;
     answer.jury = {q.value(1).toInt(), q.value(0).toInt()};
@@ -285,7 +285,7 @@ LiveRefresh::LiveRefresh(Query* list, DBGrid* grid, QObject* parent)
     connect(thread_, &QThread::finished, reader_, &QObject::deleteLater);
     connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
     connect(this, &LiveRefresh::asked, reader_, &LiveReader::serve);
-    connect(reader_, &LiveReader::answered, this, &LiveRefresh::answered);
+    connect(reader_, &LiveReader::answered, this, &LiveRefresh::take);
     thread_->start();
     connect(&timer_, &QTimer::timeout, this, &LiveRefresh::refreshNow);
     // A score written here changes the jury's count too: the next refresh counts.
@@ -330,20 +330,25 @@ void LiveRefresh::listRebuilt(const ScoreListFilter& filter) {
 
 void LiveRefresh::refreshNow() {
     if (busy_ || !haveList_ || interval_ == 0 || !DataEM) return;
-    LiveRequest request;
-    request.generation = generation_;
-    request.profile = DataEM->linkProfile();
-    request.filter = filter_;
-    request.seen = seen_;
-    request.history = history_;
-    request.lastHistory = lastHistory_;
-    request.full = full_;
+    const LiveRequest request = question();
     full_ = false;
     busy_ = true;
     Q_EMIT asked(request);
 }
 
-void LiveRefresh::answered(const LiveAnswer& answer) {
+LiveRequest LiveRefresh::question() const {
+    LiveRequest request;
+    request.generation = generation_;
+    if (DataEM) request.profile = DataEM->linkProfile();
+    request.filter = filter_;
+    request.seen = seen_;
+    request.history = history_;
+    request.lastHistory = lastHistory_;
+    request.full = full_;
+    return request;
+}
+
+void LiveRefresh::take(const LiveAnswer& answer) {
     busy_ = false;
     if (!answer.lost.isEmpty()) {
         lose(answer.lost);

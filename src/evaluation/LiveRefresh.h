@@ -142,6 +142,10 @@ class LiveRefresh : public QObject {
     void listRebuilt(const ScoreListFilter& filter);
     // Asks at once (the window became active); nothing while a question is under way.
     void refreshNow();
+    // The question of the next refresh, and the taking of its answer on the window's thread: the
+    // two steps refreshNow and the reader's answer run (the benchmark times them alone).
+    LiveRequest question() const;
+    void take(const LiveAnswer& answer);
 
     // A row whose score someone else changed since the sheet opened, and its tooltip.
     bool changedByOthers(int row) const;
@@ -158,7 +162,6 @@ class LiveRefresh : public QObject {
     void asked(const LiveRequest& request);
 
   private:
-    void answered(const LiveAnswer& answer);
     void takeChanges(const LiveAnswer& answer, bool* deferred);
     void writeRejected(int row, int column, WriteOutcome outcome);
     void lose(const QString& message);

@@ -151,8 +151,8 @@ class TestLiveSheet : public QObject {
         TestDb::exec(u"DELETE FROM vex_application"_s);
         TestDb::exec(kWorks);
         setHistory(History::None);
-        run_ = std::make_unique<ProgramRun>(dir_,
-                                            QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
+        run_ = std::make_unique<ProgramRun>(
+            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
         QVERIFY(DataEM->connected());
     }
 
