@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "data/PasswordCipher.h"
 
@@ -29,20 +30,6 @@ QString env(const char* name, const char* fallback) {
 }
 
 QString dbDir() { return QStringLiteral(MORVANE_BENCH_BUILD_DIR "/startupdb"); }
-
-void mariadb(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(MORVANE_SOURCE_DIR "/scripts/mariadb"), arguments);
-    if (!p.waitForFinished(180000) || p.exitCode() != 0)
-        qFatal("scripts/mariadb %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
-}
-
-QString readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    return QString::fromUtf8(f.readAll()).trimmed();
-}
 
 // The private X server and a connection that hears every top-level window being mapped.
 struct Display {
@@ -165,9 +152,8 @@ int main(int argc, char** argv) {
         QSettings ini(settingsFile, QSettings::IniFormat);
         ini.setValue(QStringLiteral("InternetDbServer"), host);
         ini.setValue(QStringLiteral("IntranetDbServer"), host);
-        ini.setValue(
-            QStringLiteral("DbPasswordEnciphered"),
-            PasswordCipher::encipher(readFile(dbDir() + QStringLiteral("/olimp.password")), key));
+        ini.setValue(QStringLiteral("DbPasswordEnciphered"),
+                     PasswordCipher::encipher(serverPassword(dbDir()), key));
         ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
         ini.setValue(QStringLiteral("DbCaFile"), dbDir() + QStringLiteral("/certs/ca.pem"));
     }

@@ -221,6 +221,38 @@ QString TDataEM::serverInUse() const {
     return connected() && current_ >= 0 ? servers_.at(current_).text() : QString();
 }
 
+DbLink::Profile TDataEM::linkProfile() const {
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    DbLink::Profile profile;
+    profile.servers = servers_;
+    profile.options = link_;
+    profile.start = current_ >= 0 ? current_ : start_;
+    profile.user = db.userName();
+    profile.password = db.password();
+    profile.database = db.databaseName();
+    return profile;
+}
+
+void TDataEM::linkDown() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) return;
+    for (Query* q : queries_) q->releaseStatements();
+    passLostServer();
+    db.close();
+    current_ = -1;
+    lost_ = true;
+    FDConnection1AfterDisconnect();
+}
+
+bool TDataEM::linkBack() {
+    if (connected()) return true;
+    try {
+        return connectDB();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void TDataEM::beforeStatement() {
     if (lost_ && !connected()) connectDB();
 }

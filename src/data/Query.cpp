@@ -437,6 +437,11 @@ WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
     return outcome;
 }
 
+void Query::takeStored(int row, int column, const QVariant& value) {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= fields_.size()) return;
+    setFetched(row, column, asFetched(value, this->value(row, column)));
+}
+
 void Query::setFetched(int row, int column, const QVariant& value) {
     values_[qsizetype(row) * fields_.size() + column] = value;
     Q_EMIT valueChanged(row, column);

@@ -162,6 +162,9 @@ class Query : public QObject {
     // takes the stored value, `writeRejected` tells why, and the outcome says the same. A column
     // that was not declared editable is refused before anything is sent. Driver errors raise.
     WriteOutcome updateValue(int row, int column, const QVariant& value);
+    // Takes `value`, which the database holds now, into column `column` of the fetched row `row`
+    // without writing anything; views follow as after a write.
+    void takeStored(int row, int column, const QVariant& value);
 
   Q_SIGNALS:
     void opened();

@@ -8,6 +8,7 @@
 #include "evaluation/ScoreListStatement.h"
 
 class DataSource;
+class LiveRefresh;
 class DBGrid;
 class DBLookupComboBox;
 class Query;
@@ -104,11 +105,16 @@ class TFormCreateRatingFinal : public QWidget {
     QPushButton* BitBtn3;
     QPushButton* BitBtn4;
     QLabel* LabelChecked;
+    QLabel* LabelJury;  // the works of the whole olympiad in the district, marked by the jury
     QProgressBar* ProgressBar1;
     QLabel* Lb;
 
+    // Others' scores as they come: the list follows the server by itself.
+    LiveRefresh* live() const { return live_; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void makeLists();
@@ -137,6 +143,7 @@ class TFormCreateRatingFinal : public QWidget {
     bool editAllowed_ = true;
     QVector<bool> marked_;  // per row of the list: its result is not 0
     int markedCount_ = 0;
+    LiveRefresh* live_ = nullptr;
 };
 
 // The score sheet opened last, until it closes.
