@@ -112,7 +112,8 @@ class TestLiveSheet : public QObject {
         FormMainEM->N33Click();
         TFormCreateRatingFinal& form = *FormCreateRatingFinal;
         form.parentWidget()->showMaximized();
-        QTest::qWaitFor([&] { return !form.LabelJury->text().isEmpty(); });
+        if (!QTest::qWaitFor([&] { return !form.LabelJury->text().isEmpty(); }))
+            qWarning("the sheet's first refresh did not answer");
         return form;
     }
 
