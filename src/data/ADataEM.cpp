@@ -233,15 +233,16 @@ DbLink::Profile TDataEM::linkProfile() const {
     return profile;
 }
 
-void TDataEM::linkDown() {
+bool TDataEM::linkDown() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.isOpen()) return;
+    if (!db.isOpen()) return false;
     for (Query* q : queries_) q->releaseStatements();
     passLostServer();
     db.close();
     current_ = -1;
     lost_ = true;
     FDConnection1AfterDisconnect();
+    return true;
 }
 
 bool TDataEM::linkBack() {

@@ -51,8 +51,9 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // list kept up to date in the background); its servers start with the one in use.
     DbLink::Profile linkProfile() const;
     // A second connection found the server gone: the lamp turns red and the next statement
-    // connects again first. The fetched lists stay as they are.
-    void linkDown();
+    // connects again first. The fetched lists stay as they are. False when the link was already
+    // down (the loss has been told already).
+    bool linkDown();
     // A second connection reached the server again: the connection is opened again if a loss
     // closed it (the lamp follows); true when it is open.
     bool linkBack();

@@ -405,8 +405,9 @@ void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
 void LiveRefresh::lose(const QString& message) {
     if (paused_) return;
     paused_ = true;
-    if (DataEM) DataEM->linkDown();
-    Dialogs::error(message);
+    // One message for the workstation: another sheet, or a command, may have found the loss
+    // first and closed the link.
+    if (DataEM && DataEM->linkDown()) Dialogs::error(message);
 }
 
 void LiveRefresh::resume() {

@@ -265,10 +265,13 @@ class TestLiveSheet : public QObject {
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
     }
 
-    // The server stopped: the lamp turns red and the loss is told once, not at every interval;
-    // the list stays readable. Started again, the sheet follows by itself.
+    // The server stopped: the lamp turns red and the loss is told once, not at every interval
+    // nor by every open sheet; the lists stay readable. Started again, the sheets follow by
+    // themselves.
     void stoppedServerIsToldOnce() {
+        TFormCreateRatingFinal& second = open();
         TFormCreateRatingFinal& form = open();
+        QVERIFY(&second != &form);
         QCOMPARE(FormMainEM->lampState(), 1);
         testServer(u"stop"_s);
         auto restart = qScopeGuard([] { testServer(u"start"_s); });
@@ -277,6 +280,7 @@ class TestLiveSheet : public QObject {
         QVERIFY(run_->screen.texts().at(0).startsWith(u"Связь с сервером базы данных потеряна"_s));
         QCOMPARE(FormMainEM->lampState(), 0);
         QVERIFY(form.live()->paused());
+        QTRY_VERIFY_WITH_TIMEOUT(second.live()->paused(), 15000);
         QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
         QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 3, 15000);
         QCOMPARE(run_->screen.boxes().size(), 1);
