@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "data/ADataEM.h"
 #include "data/PasswordCipher.h"
@@ -42,19 +43,7 @@ QString dbHost() {
 }
 QString dbDir() { return QStringLiteral(MORVANE_BENCH_BUILD_DIR "/benchdb"); }
 
-void mariadb(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(MORVANE_SOURCE_DIR "/scripts/mariadb"), arguments);
-    if (!p.waitForFinished(180000) || p.exitCode() != 0)
-        qFatal("scripts/mariadb %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
-}
-
-QString password() {
-    QFile f(dbDir() + QStringLiteral("/olimp.password"));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("no password in %s", qPrintable(dbDir()));
-    return QString::fromUtf8(f.readAll()).trimmed();
-}
+QString password() { return serverPassword(dbDir()); }
 
 MYSQL* cApi = nullptr;
 
@@ -205,13 +194,6 @@ void printRatio(MedianReporter& reporter, const char* what, const std::string& o
 }
 
 }  // namespace
-
-// A message box means a write went wrong: the benchmark stops instead of waiting for a click.
-class NoBoxes : public Dialogs::Script {
-  public:
-    void box(Dialogs::Kind, const QString& text) override { qFatal("%s", qPrintable(text)); }
-    int dialog(QDialog&) override { qFatal("a dialog was opened"); }
-};
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

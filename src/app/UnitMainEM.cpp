@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStatusBar>
@@ -143,7 +144,10 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     initAppResources();
     setObjectName(QStringLiteral("FormMainEM"));
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/app/logo.png")));
+    // An icon made from the decoded picture: one made from the file name first looks for icon
+    // engine plugins, which costs the start several milliseconds. The logo below is the same
+    // picture, from the pixmap cache.
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/app/logo.png"))));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     setFont(font);

@@ -70,6 +70,9 @@ void printEncipheredPassword() {
 // display (a core application, without a window system, serves for the texts). The version is the
 // one the update check reads from the executable's version note.
 void answerWithoutDisplay(int argc, char** argv) {
+    // The usual start has no option at all: it need not pay for a core application and its
+    // translations.
+    if (argc < 2) return;
     int count = argc;
     QCoreApplication core(count, argv);
     loadQtTranslations(core);

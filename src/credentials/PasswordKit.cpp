@@ -12,20 +12,6 @@
 #include "hashing/Bcrypt.h"
 #include "platform/FormKit.h"
 
-const QString kPasswordMailSender = QStringLiteral("Образовательный центр \"Талвир\"");
-
-QString passwordMailBody(const QString& heading, const QString& password) {
-    return QStringLiteral("<P align=\"center\"><B>") + heading +
-           QStringLiteral("</B></P><P align=\"center\"><B><font size=\"+2\">") +
-           password.toHtmlEscaped() + QStringLiteral("</font></B></P>") +
-           QStringLiteral(
-               "<p align=\"center\"><Font color=\"blue\">Это письмо создано "
-               "автоматически. Не отвечайте на него.</font></p>") +
-           QStringLiteral(
-               "<p align=\"center\"><Font color=\"blue\">Если это письмо адресовано "
-               "не Вам, удалите его.</font></p>");
-}
-
 QString passwordHash(const QString& password) {
     return QString::fromLatin1(TBCrypt::HashPassword(password));
 }

@@ -10,13 +10,6 @@ class QPushButton;
 
 // What the password change and the recovery have in common.
 
-// The sender's display name of both password mails.
-extern const QString kPasswordMailSender;
-
-// The HTML body of a password mail: `heading` ("Ваш новый пароль:" or "Ваш пароль:") above the
-// password, then the notes. The password is escaped, so the expert reads exactly what was set.
-QString passwordMailBody(const QString& heading, const QString& password);
-
 // The stored form of a password: its bcrypt hash string.
 QString passwordHash(const QString& password);
 

@@ -6,6 +6,7 @@
 
 #include "credentials/PasswordKit.h"
 #include "data/ADataEM.h"
+#include "mail/PasswordMail.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
@@ -24,7 +25,9 @@ TFormChangePassword::TFormChangePassword(QWidget* parent) : QDialog(parent) {
     BitBtn2 = c.cancel;
     EditPassword->setEchoMode(QLineEdit::Password);
     EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
-    if (!dataModule().guarded()) return;
+    // Guarded mode is the default: the dialog asks for the current password unless the data
+    // module runs the legacy statements.
+    if (DataEM && !DataEM->guarded()) return;
 
     // The current password above the new one.
     LabelCurrent = new QLabel(QStringLiteral("Текущий пароль:"), this);
@@ -84,8 +87,8 @@ void TFormChangePassword::run(QWidget* parent) {
         dm.newPassword->paramByName(QStringLiteral("NEWPASSWORD"))
             .setAsString(passwordHash(password));
         dm.newPassword->execSQL();
-        sent = dm.MailSend(QStringLiteral("Изменение пароля"), kPasswordMailSender, dm.LoginUser,
-                           passwordMailBody(QStringLiteral("Ваш новый пароль:"), password));
+        sent = dm.MailSend(QStringLiteral("Изменение пароля"), PasswordMail::sender, dm.LoginUser,
+                           PasswordMail::body(QStringLiteral("Ваш новый пароль:"), password));
     }
     if (sent)
         Dialogs::information(QStringLiteral("На электронную почту ") + dm.LoginUser +

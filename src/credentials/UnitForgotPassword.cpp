@@ -5,6 +5,7 @@
 
 #include "credentials/PasswordKit.h"
 #include "data/ADataEM.h"
+#include "mail/PasswordMail.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
@@ -95,9 +96,9 @@ void TFormForgotPassword::run(QWidget* parent) {
             dm.newPassword->execSQL();
             // The column compares without regard to case and accents, so the typed login may
             // differ from the address: the password goes only to the mailbox the account names.
-            sent = dm.MailSend(QStringLiteral("Восстановление пароля"), kPasswordMailSender,
+            sent = dm.MailSend(QStringLiteral("Восстановление пароля"), PasswordMail::sender,
                                expert.email,
-                               passwordMailBody(QStringLiteral("Ваш пароль:"), password));
+                               PasswordMail::body(QStringLiteral("Ваш пароль:"), password));
         } catch (...) {
             dm.Rollback();
             throw;

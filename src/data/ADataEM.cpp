@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +20,7 @@
 #include "data/Settings.h"
 #include "error/Error.h"
 #include "mail/Mail.h"
+#include "mail/PasswordMail.h"
 
 TDataEM* DataEM = nullptr;
 
@@ -235,6 +235,39 @@ bool TDataEM::connected() const { return QSqlDatabase::database(connectionName()
 
 QString TDataEM::serverInUse() const {
     return connected() && current_ >= 0 ? servers_.at(current_).text() : QString();
+}
+
+DbLink::Profile TDataEM::linkProfile() const {
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    DbLink::Profile profile;
+    profile.servers = servers_;
+    profile.options = link_;
+    profile.start = current_ >= 0 ? current_ : start_;
+    profile.user = db.userName();
+    profile.password = db.password();
+    profile.database = db.databaseName();
+    return profile;
+}
+
+bool TDataEM::linkDown() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) return false;
+    for (Query* q : queries_) q->releaseStatements();
+    passLostServer();
+    db.close();
+    current_ = -1;
+    lost_ = true;
+    FDConnection1AfterDisconnect();
+    return true;
+}
+
+bool TDataEM::linkBack() {
+    if (connected()) return true;
+    try {
+        return connectDB();
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void TDataEM::beforeStatement() {
@@ -462,27 +495,9 @@ bool TDataEM::MailSend(const QString& subject, const QString& subjectName, const
     }
 }
 
-namespace {
-
-// A number from 0 to n - 1, every value equally likely: draws that would favour the low values
-// are thrown away.
-quint32 uniformBelow(quint32 n) {
-    const quint64 limit = (quint64(1) << 32) / n * n;
-    for (;;) {
-        const quint32 v = QRandomGenerator::system()->generate();
-        if (v < limit) return v % n;
-    }
-}
-
-}  // namespace
-
-// Each letter comes from the system's cryptographic random source: the password is mailed, and
-// nothing about one password may tell the next.
-QString TDataEM::generatePassword(int lengthPSWD) {
-    QString password;
-    for (int i = 0; i <= lengthPSWD; ++i) password += QChar(u'A' + uniformBelow(25));
-    return password;
-}
+// The mail library's generator: the workstation and the mailer on the database host make
+// passwords alike.
+QString TDataEM::generatePassword(int lengthPSWD) { return PasswordMail::generate(lengthPSWD); }
 
 namespace {
 

@@ -54,6 +54,17 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // The server of the open connection ("host:port"); empty while there is none.
     QString serverInUse() const;
 
+    // The link as the open connection uses it, for a second connection of this workstation (a
+    // list kept up to date in the background); its servers start with the one in use.
+    DbLink::Profile linkProfile() const;
+    // A second connection found the server gone: the lamp turns red and the next statement
+    // connects again first. The fetched lists stay as they are. False when the link was already
+    // down (the loss has been told already).
+    bool linkDown();
+    // A second connection reached the server again: the connection is opened again if a loss
+    // closed it (the lamp follows); true when it is open.
+    bool linkBack();
+
     // A transaction on the connection, for saves of several statements that must all happen or
     // none. A failure raises the driver's message.
     void StartTransaction();

@@ -177,4 +177,26 @@ bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error) {
     return ok;
 }
 
+QString openAny(QSqlDatabase& db, const Profile& profile) {
+    db.setUserName(profile.user);
+    db.setPassword(profile.password);
+    db.setDatabaseName(profile.database);
+    QString failure = notConnectedText();
+    for (qsizetype i = 0; i < profile.servers.size(); ++i) {
+        const Server& server = profile.servers.at((profile.start + i) % profile.servers.size());
+        configure(db, server, profile.options);
+        bool ready = false;
+        QSqlError error;
+        if (!db.open()) {
+            failure = driverMessage(db.lastError());
+            continue;
+        }
+        const QString problem = profile.options.tls ? tlsProblem(db) : QString();
+        if (problem.isEmpty() && startSession(db, ready, error) && ready) return {};
+        failure = !problem.isEmpty() ? problem : driverMessage(error);
+        db.close();
+    }
+    return failure;
+}
+
 }  // namespace DbLink

@@ -63,4 +63,19 @@ QString tlsProblem(const QSqlDatabase& db);
 // outside the primary component (wsrep_ready OFF). False with `error` when a statement fails.
 bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error);
 
+// What a second connection of the workstation needs to open as the first one did: the same
+// servers, link options and login.
+struct Profile {
+    QList<Server> servers;
+    Options options;
+    int start = 0;  // the server tried first
+    QString user;
+    QString password;
+    QString database;
+};
+
+// Opens `db` on the first server of `profile`, from `start` on, that answers, passes the TLS
+// check and is ready to serve. Empty when open; otherwise the last failure's text.
+QString openAny(QSqlDatabase& db, const Profile& profile);
+
 }  // namespace DbLink

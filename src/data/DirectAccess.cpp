@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QVarLengthArray>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -194,17 +195,17 @@ bool Statement::execute(const QVariantList& values, QSqlError& error, qint64* ro
             QSqlError::StatementError);
         return false;
     }
-    const size_t count = size_t(n);
-    std::vector<MYSQL_BIND> binds(count);
-    // Storage for the bound values; each vector keeps its size, so pointers into it stay valid.
-    std::vector<long long> integers(count);
-    std::vector<double> doubles(count);
-    std::vector<QByteArray> texts(count);
-    std::vector<MYSQL_TIME> times(count);
-    std::vector<unsigned long> lengths(count);
+    // Storage for the bound values, on the stack for the few values of a write (no allocation
+    // per score); each array keeps its size, so pointers into it stay valid.
+    QVarLengthArray<MYSQL_BIND, 4> binds(n);
+    QVarLengthArray<long long, 4> integers(n);
+    QVarLengthArray<double, 4> doubles(n);
+    QVarLengthArray<QByteArray, 4> texts(n);
+    QVarLengthArray<MYSQL_TIME, 4> times(n);
+    QVarLengthArray<unsigned long, 4> lengths(n);
     for (qsizetype i = 0; i < n; ++i) {
         const QVariant& v = values.at(i);
-        MYSQL_BIND& b = binds[size_t(i)];
+        MYSQL_BIND& b = binds[i];
         std::memset(&b, 0, sizeof b);
         if (v.isNull()) {
             b.buffer_type = MYSQL_TYPE_NULL;
@@ -212,16 +213,16 @@ bool Statement::execute(const QVariantList& values, QSqlError& error, qint64* ro
         }
         const int type = v.typeId();
         if (type == QMetaType::Bool || NumberFormat::isInteger(type)) {
-            integers[size_t(i)] = v.toLongLong();
+            integers[i] = v.toLongLong();
             b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &integers[size_t(i)];
+            b.buffer = &integers[i];
         } else if (NumberFormat::isFloat(type)) {
-            doubles[size_t(i)] = v.toDouble();
+            doubles[i] = v.toDouble();
             b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &doubles[size_t(i)];
+            b.buffer = &doubles[i];
         } else if (type == QMetaType::QDate) {
             const QDate d = v.toDate();
-            MYSQL_TIME& t = times[size_t(i)];
+            MYSQL_TIME& t = times[i];
             std::memset(&t, 0, sizeof t);
             t.year = unsigned(d.year());
             t.month = unsigned(d.month());
@@ -230,12 +231,12 @@ bool Statement::execute(const QVariantList& values, QSqlError& error, qint64* ro
             b.buffer_type = MYSQL_TYPE_DATE;
             b.buffer = &t;
         } else {
-            texts[size_t(i)] = v.toString().toUtf8();
-            lengths[size_t(i)] = static_cast<unsigned long>(texts[size_t(i)].size());
+            texts[i] = v.toString().toUtf8();
+            lengths[i] = static_cast<unsigned long>(texts[i].size());
             b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = texts[size_t(i)].data();
-            b.buffer_length = lengths[size_t(i)];
-            b.length = &lengths[size_t(i)];
+            b.buffer = texts[i].data();
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
         }
     }
     if ((n > 0 && mysql_stmt_bind_param(stmt_, binds.data()) != 0) ||

@@ -358,6 +358,7 @@ void Query::setUpdateOptions(const QString& table, const QString& keyField,
     keyField_ = keyField;
     editableFields_ = editableFields;
     writeCondition_ = writeCondition;
+    writeField_.clear();
 }
 
 bool Query::isEditable(int column) const {
@@ -376,6 +377,17 @@ QString quoted(const QString& identifier) {
     return parts.join(QLatin1Char('.'));
 }
 }  // namespace
+
+const QString& Query::writeStatement(int column) {
+    const QString& name = fields_.at(column);
+    if (writeField_ == name && !writeText_.isEmpty()) return writeText_;
+    const QString field = quoted(name);
+    writeText_ = QStringLiteral("UPDATE %1 W SET W.%2=? WHERE W.%3=? AND W.%2<=>?")
+                     .arg(quoted(updateTable_), field, quoted(keyField_));
+    if (!writeCondition_.isEmpty()) writeText_ += QStringLiteral(" AND (%1)").arg(writeCondition_);
+    writeField_ = name;
+    return writeText_;
+}
 
 namespace {
 // A written value as a new fetch would give it, in the type of the column's fetched values.
@@ -418,12 +430,8 @@ WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
     ensureConnected();
     // Only over the value that was fetched: a value someone else wrote meanwhile is never
     // overwritten unseen. The connection counts found rows, so an equal value counts as written.
-    const QString field = quoted(fields_.at(column));
-    QString statement = QStringLiteral("UPDATE %1 W SET W.%2=? WHERE W.%3=? AND W.%2<=>?")
-                            .arg(quoted(updateTable_), field, quoted(keyField_));
-    if (!writeCondition_.isEmpty()) statement += QStringLiteral(" AND (%1)").arg(writeCondition_);
     const QVariant seen = this->value(row, column);
-    const qint64 found = writeValue(statement, {value, this->value(row, key), seen});
+    const qint64 found = writeValue(writeStatement(column), {value, this->value(row, key), seen});
     if (found > 0) {
         setFetched(row, column, asFetched(value, seen));
         return WriteOutcome::Written;
@@ -434,6 +442,11 @@ WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
         outcome = WriteOutcome::Refused;
     if (outcome != WriteOutcome::Written) Q_EMIT writeRejected(row, column, outcome, stored);
     return outcome;
+}
+
+void Query::takeStored(int row, int column, const QVariant& value) {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= fields_.size()) return;
+    setFetched(row, column, asFetched(value, this->value(row, column)));
 }
 
 void Query::setFetched(int row, int column, const QVariant& value) {

@@ -166,6 +166,9 @@ class Query : public QObject {
     // takes the stored value, `writeRejected` tells why, and the outcome says the same. A column
     // that was not declared editable is refused before anything is sent. Driver errors raise.
     WriteOutcome updateValue(int row, int column, const QVariant& value);
+    // Takes `value`, which the database holds now, into column `column` of the fetched row `row`
+    // without writing anything; views follow as after a write.
+    void takeStored(int row, int column, const QVariant& value);
 
   Q_SIGNALS:
     void opened();
@@ -214,6 +217,11 @@ class Query : public QObject {
     QStringList editableFields_;
     QString writeCondition_;
     bool writesEqualValues_ = false;
+    // The checked write's statement for the field `writeField_`, built once rather than per
+    // score: typing scores is the program's hottest path.
+    const QString& writeStatement(int column);
+    QString writeField_;
+    QString writeText_;
 };
 
 // The error raised for any statement while no connection is open.

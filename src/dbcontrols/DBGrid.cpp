@@ -110,6 +110,17 @@ class DBGridModel : public QAbstractTableModel {
                     if (color.isValid()) return color;
                 }
                 return {};
+            case Qt::FontRole:
+                if (grid_->rowItalic && grid_->rowItalic(index.row())) {
+                    QFont italic;
+                    italic.setItalic(true);
+                    return italic;
+                }
+                return {};
+            case Qt::ToolTipRole: {
+                const QString tip = grid_->rowTip ? grid_->rowTip(index.row()) : QString();
+                return tip.isEmpty() ? QVariant() : QVariant(tip);
+            }
             default:
                 return {};
         }

@@ -61,6 +61,9 @@ class DBGrid : public QTableView {
     // The background of a data row, asked for every painted cell; an invalid colour keeps the
     // grid's own. It must be cheap: it runs for every cell on every paint.
     std::function<QColor(int row)> rowBackground;
+    // Rows shown in italics, and the tooltip of a row (empty: none); as cheap as rowBackground.
+    std::function<bool(int row)> rowItalic;
+    std::function<QString(int row)> rowTip;
 
     // Writes the cell being edited. True when nothing is in edit or the value was taken; false
     // when the text is refused (the conversion error has been shown and the cell stays in edit).
@@ -71,6 +74,8 @@ class DBGrid : public QTableView {
     // its error and given up. For the moments when the list is about to be rebuilt.
     void endEdit();
     bool isEditing() const;
+    // The row of the cell in edit, or -1.
+    int editRow() const { return isEditing() && editIndex_.isValid() ? editIndex_.row() : -1; }
 
   Q_SIGNALS:
     void titleClick(const QString& fieldName);

@@ -19,6 +19,7 @@
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "error/Error.h"
+#include "evaluation/LiveRefresh.h"
 #include "evaluation/ProtocolExport.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/ScoreListStatement.h"
@@ -192,6 +193,9 @@ void TFormCreateRatingFinal::buildPanel() {
     // Room for any count from the start, so the window never needs to grow for it.
     LabelChecked->setMinimumWidth(
         LabelChecked->fontMetrics().horizontalAdvance(checkedText(99999, 99999)));
+    LabelJury = label(QString(), "LabelJury", Panel1);
+    LabelJury->setMinimumWidth(
+        LabelJury->fontMetrics().horizontalAdvance(juryText({99999, 99999})));
     ProgressBar1 = named(new QProgressBar(Panel1), "ProgressBar1");
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
@@ -219,6 +223,8 @@ void TFormCreateRatingFinal::layOut() {
     panel->addWidget(BitBtnHistory);
     panel->addSpacing(12);
     panel->addWidget(LabelChecked);
+    panel->addSpacing(12);
+    panel->addWidget(LabelJury);
     panel->addStretch();
     panel->addWidget(ProgressBar1);
 
@@ -268,6 +274,13 @@ void TFormCreateRatingFinal::wire() {
     connect(list, &Query::closed, this, &T::countChecked);
     connect(list, &Query::valueChanged, this, &T::scoreWritten);
     connectGuarded(list, &Query::writeRejected, this, &T::scoreRejected);
+
+    // Others' changes: in place, in italics with who and when, and the jury's count.
+    live_ = new LiveRefresh(list, DBGrid1, this);
+    DBGrid1->rowItalic = [this](int row) { return live_->changedByOthers(row); };
+    DBGrid1->rowTip = [this](int row) { return live_->tip(row); };
+    connect(live_, &LiveRefresh::juryCounted, this,
+            [this](const JuryCount& count) { LabelJury->setText(juryText(count)); });
 }
 
 TFormCreateRatingFinal::~TFormCreateRatingFinal() {
@@ -277,6 +290,8 @@ TFormCreateRatingFinal::~TFormCreateRatingFinal() {
 TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
     auto* form = new TFormCreateRatingFinal;
     QMdiSubWindow* child = addMdiChild(area, form);
+    QObject::connect(child, &QMdiSubWindow::aboutToActivate, form->live(),
+                     &LiveRefresh::refreshNow);
     // Shown first: a message of the opening steps appears over the window it speaks of.
     child->show();
     // The frame holds the whole form at the width its controls need.
@@ -323,6 +338,12 @@ void TFormCreateRatingFinal::closeEvent(QCloseEvent* event) {
         FormClose();
         event->accept();
     });
+}
+
+void TFormCreateRatingFinal::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Coming back to the window shows what the others did meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) live_->refreshNow();
 }
 
 void TFormCreateRatingFinal::BitBtn1Click() { closeForm(this); }
@@ -414,6 +435,7 @@ void TFormCreateRatingFinal::readData() {
     list.setSql(sql);
     list.open();
     BitBtn4->setEnabled(list.recordCount() > 0);
+    live_->listRebuilt(listFilter());
 }
 
 void TFormCreateRatingFinal::CheckBox1Click() { readData(); }
@@ -454,6 +476,7 @@ void TFormCreateRatingFinal::scoreWritten(int row, int column) {
 
 void TFormCreateRatingFinal::remark(int row) {
     const bool marked = isMarked(row);
+    if (marked == marked_[row]) return;  // the counter reads the same: nothing to lay out again
     markedCount_ += int(marked) - int(marked_[row]);
     marked_[row] = marked;
     showChecked();

@@ -9,6 +9,7 @@
 #include "evaluation/ScoreListStatement.h"
 
 class DataSource;
+class LiveRefresh;
 class DBGrid;
 class DBLookupComboBox;
 class Query;
@@ -109,11 +110,16 @@ class TFormCreateRatingFinal : public QWidget {
     QPushButton* BitBtnHistory;
     QAction* NHistory;
     QLabel* LabelChecked;
+    QLabel* LabelJury;  // the works of the whole olympiad in the district, marked by the jury
     QProgressBar* ProgressBar1;
     QLabel* Lb;
 
+    // Others' scores as they come: the list follows the server by itself.
+    LiveRefresh* live() const { return live_; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void makeLists();
@@ -150,6 +156,7 @@ class TFormCreateRatingFinal : public QWidget {
     QSet<int> recordedHere_;  // rows whose score this window wrote since the list opened
     QVector<bool> marked_;    // per row of the list: isMarked
     int markedCount_ = 0;
+    LiveRefresh* live_ = nullptr;
 };
 
 // The score sheet opened last, until it closes.

@@ -53,9 +53,8 @@ TFormCreateRatingFinalEdit::TFormCreateRatingFinalEdit(QWidget* parent) : QDialo
     layout->addLayout(result);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    // A fixed border: the dialog keeps the size its contents give it, wide enough for the whole
-    // caption beside the title bar's icon and close box.
-    layout->addStrut(qMax(360, fontMetrics().horizontalAdvance(windowTitle()) + 96));
+    // A fixed border: the dialog keeps the size its contents give it, and makeFixedDialog keeps
+    // it as wide as its caption.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

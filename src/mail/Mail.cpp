@@ -87,12 +87,13 @@ const char* systemCaPath() {
     return info && info->capath ? info->capath : "/etc/ssl/certs";
 }
 
-bool transfer(const Account& account, const QString& to, const QByteArray& message) {
+// CURLE_OK when the server accepted the message.
+CURLcode transfer(const Account& account, const QString& to, const QByteArray& message) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return false;
+    if (!curl) return CURLE_FAILED_INIT;
     CURL* c = curl.get();
 
     QString host = account.server.trimmed();
@@ -104,12 +105,12 @@ bool transfer(const Account& account, const QString& to, const QByteArray& messa
     const QByteArray mailFrom = "<" + login + ">";
     std::unique_ptr<curl_slist, ListDeleter> recipients(
         curl_slist_append(nullptr, ("<" + to.toUtf8() + ">").constData()));
-    if (!recipients) return false;
+    if (!recipients) return CURLE_OUT_OF_MEMORY;
     Upload upload{message};
 
-    bool ok = true;
+    CURLcode failed = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK;
+        if (failed == CURLE_OK) failed = curl_easy_setopt(c, option, value);
     };
     // Credentials go out only inside TLS: a server that offers no STARTTLS gets nothing but EHLO.
     // (Verbose output stays off: it would print the credentials.)
@@ -138,7 +139,7 @@ bool transfer(const Account& account, const QString& to, const QByteArray& messa
     set(CURLOPT_TIMEOUT, transferTimeout);
     // The connection ends with QUIT and is not kept for another call.
     set(CURLOPT_FORBID_REUSE, 1L);
-    return ok && curl_easy_perform(c) == CURLE_OK;
+    return failed != CURLE_OK ? failed : curl_easy_perform(c);
 }
 
 }  // namespace
@@ -218,16 +219,23 @@ QByteArray buildMessage(const QString& subject, const QString& senderName, const
 }
 
 bool send(const Account& account, const QString& subject, const QString& senderName,
-          const QString& to, const QString& htmlBody) noexcept {
+          const QString& to, const QString& htmlBody, QString* failure) noexcept {
+    auto fail = [failure](const char* why) {
+        if (failure) *failure = QString::fromUtf8(why);
+        return false;
+    };
     try {
         // A login typed with a blank at its end still signs in (the server ignores trailing
         // blanks), so blanks around the address are not part of it.
         const QString address = to.trimmed();
-        if (!plainAddress(address) || !plainAddress(account.login)) return false;
-        return transfer(account, address,
-                        buildMessage(subject, senderName, account.login, address, htmlBody));
+        if (!plainAddress(address)) return fail("the recipient's address is not a plain address");
+        if (!plainAddress(account.login)) return fail("the account is not a plain address");
+        const CURLcode code = transfer(
+            account, address, buildMessage(subject, senderName, account.login, address, htmlBody));
+        // libcurl's texts name the step that failed, never the credentials.
+        return code == CURLE_OK || fail(curl_easy_strerror(code));
     } catch (...) {
-        // Out of memory and the like: the message simply did not go.
+        // Out of memory and the like: the message simply did not go (and no text is made).
         return false;
     }
 }

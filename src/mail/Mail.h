@@ -24,9 +24,10 @@ inline constexpr long transferTimeout = 60;
 
 // True when the server accepted the message. Every failure (no server, no STARTTLS, a certificate
 // that does not verify, a refused login, sender or recipient, a broken connection, an address with
-// line breaks in it) answers false.
+// line breaks in it) answers false; `failure`, when given, then says why, in words that hold no
+// secret (for a log).
 bool send(const Account& account, const QString& subject, const QString& senderName,
-          const QString& to, const QString& htmlBody) noexcept;
+          const QString& to, const QString& htmlBody, QString* failure = nullptr) noexcept;
 
 // The whole message as it goes out: headers, then the body as "text/html; charset=windows-1251"
 // in base64. The sender is `senderName` <`from`>.

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QMessageBox>
 
+#include "platform/FormKit.h"
+
 namespace Dialogs {
 namespace {
 
@@ -18,6 +20,7 @@ void showBox(Kind kind, const QString& text) {
     QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information,
                     isError ? QStringLiteral("Ошибка") : QStringLiteral("Информация"), text,
                     QMessageBox::Ok, QApplication::activeWindow());
+    makeFixedDialog(&box);
     box.exec();
 }
 

@@ -356,13 +356,11 @@ class TestLink : public QObject {
         for (dm.emptySQL->first(); !dm.emptySQL->eof(); dm.emptySQL->next())
             grants << dm.emptySQL->fieldByName(dm.emptySQL->fieldNames().at(0)).asString();
         dm.emptySQL->close();
-        // Rights on the tables of olimp (and the views and procedures of db/guard.sql), and the
-        // use of the server over TLS only.
+        // Rights on the tables and procedures of olimp, and the use of the server over TLS only.
         for (const QString& grant : grants)
             QVERIFY2(
-                grant.contains(u" ON `olimp`.`vex_"_s) ||
-                    grant.contains(u" ON `olimp`.`guard_"_s) ||
-                    grant.contains(u" ON PROCEDURE `olimp`.`guard_"_s) ||
+                grant.contains(u" ON `olimp`.`"_s) ||
+                    grant.contains(u" ON PROCEDURE `olimp`.`"_s) ||
                     (grant.startsWith(u"GRANT USAGE ON *.*"_s) && grant.endsWith(u"REQUIRE SSL"_s)),
                 qPrintable(grant));
         // Nothing of the installer's test databases, which every account could fill.

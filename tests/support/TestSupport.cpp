@@ -170,11 +170,12 @@ void resetSchema() {
                               "TABLE_SCHEMA='olimp' AND TABLE_NAME='vex_guard_binding'"))
             .toInt() == 0)
         return;
+    // The file first: it makes again whatever a test dropped.
+    loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
     exec({QStringLiteral("DELETE FROM vex_score_history"),
           QStringLiteral("DELETE FROM vex_guard_binding"),
           QStringLiteral("DELETE FROM vex_guard_token"),
           QStringLiteral("DELETE FROM vex_guard_failure")});
-    loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
 }
 
 void exec(const QString& statement) {

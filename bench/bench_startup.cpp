@@ -1,0 +1,174 @@
+// The program's start against its limit: from the start of the process to its first mapped
+// top-level window, the program (connecting to a private MariaDB over verified TLS, as at a
+// workstation) against a bare Qt main window with the same menus and status bar
+// (bench_startup_bare). Both run under a private Xvfb with no window manager, 7 repetitions
+// interleaved; then the medians and their ratio (target at most 1.15).
+//   scripts/bench startup
+// The server is scripts/mariadb on 127.0.0.41 (MORVANE_BENCH_STARTUP_HOST), in the bench's build
+// folder; the display is :93 (MORVANE_BENCH_DISPLAY). Both are stopped at the end.
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+
+#include "BenchServer.h"
+#include "BenchSupport.h"
+#include "data/PasswordCipher.h"
+
+namespace {
+
+QString env(const char* name, const char* fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+QString dbDir() { return QStringLiteral(MORVANE_BENCH_BUILD_DIR "/startupdb"); }
+
+// The private X server and a connection that hears every top-level window being mapped.
+struct Display {
+    QString name;
+    QProcess xvfb;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+
+    explicit Display(const QString& n) : name(n) {
+        xvfb.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x800x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + name.mid(1);
+        for (int i = 0; i < 100 && !connection; ++i) {
+            QThread::msleep(50);
+            if (!QFile::exists(socket)) continue;
+            xcb_connection_t* c = xcb_connect(qPrintable(name), nullptr);
+            if (xcb_connection_has_error(c)) {
+                xcb_disconnect(c);
+                continue;
+            }
+            connection = c;
+        }
+        if (!connection) qFatal("Xvfb did not start on %s", qPrintable(name));
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    ~Display() {
+        xcb_disconnect(connection);
+        xvfb.terminate();
+        xvfb.waitForFinished();
+    }
+
+    // Waits for a top-level window to be mapped; false after `ms` milliseconds without one.
+    bool waitForMap(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
+                const bool mapped =
+                    (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                    reinterpret_cast<xcb_map_notify_event_t*>(e)->event == root &&
+                    !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
+                free(e);
+                if (mapped) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&fd, 1, int(left.count()));
+        }
+    }
+
+    // Forgets the events of the windows that went away.
+    void drain() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) free(e);
+    }
+};
+
+Display* display = nullptr;
+QString settingsFile;
+
+// One start: seconds from the process's start to its first mapped window.
+double startOnce(const QString& program) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("DISPLAY"), display->name);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    e.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    e.insert(QStringLiteral("MORVANE_SETTINGS"), settingsFile);
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    display->drain();
+    const auto start = std::chrono::steady_clock::now();
+    p.start(program, {});
+    const bool mapped = display->waitForMap(20000);
+    const auto end = std::chrono::steady_clock::now();
+    p.kill();
+    p.waitForFinished();
+    QThread::msleep(50);
+    display->drain();
+    if (!mapped) qFatal("%s mapped no window", qPrintable(program));
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void Program(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(startOnce(QStringLiteral(MORVANE_PROGRAM)));
+}
+
+void BareQt(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(startOnce(QStringLiteral(MORVANE_BARE_PROGRAM)));
+}
+
+void timed(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(Program)->Name("startup/morvane")->Apply(timed);
+BENCHMARK(BareQt)->Name("startup/bare_qt")->Apply(timed);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString host = env("MORVANE_BENCH_STARTUP_HOST", "127.0.0.41");
+    mariadb({QStringLiteral("start"), dbDir(), host, QStringLiteral("17001")});
+    mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
+    QTemporaryDir dir;
+    settingsFile = dir.filePath(QStringLiteral("morvane.ini"));
+    {
+        const qint32 key = 4242;
+        QSettings ini(settingsFile, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("InternetDbServer"), host);
+        ini.setValue(QStringLiteral("IntranetDbServer"), host);
+        ini.setValue(QStringLiteral("DbPasswordEnciphered"),
+                     PasswordCipher::encipher(serverPassword(dbDir()), key));
+        ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
+        ini.setValue(QStringLiteral("DbCaFile"), dbDir() + QStringLiteral("/certs/ca.pem"));
+    }
+    Display x(env("MORVANE_BENCH_DISPLAY", ":93"));
+    display = &x;
+
+    MedianReporter reporter(true);
+    const bool ran = runInterleaved(argc, argv, reporter);
+    const double ours = reporter.medians["startup/morvane"];  // ms
+    const double bare = reporter.medians["startup/bare_qt"];
+    if (ran && ours > 0 && bare > 0)
+        std::printf(
+            "Start to the first mapped window, median: morvane %.1f ms, bare Qt %.1f ms, "
+            "ratio %.2f (target at most 1.15)\n",
+            ours, bare, ours / bare);
+    mariadb({QStringLiteral("stop"), dbDir()});
+    return ran ? 0 : 1;
+}

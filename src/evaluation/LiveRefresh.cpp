@@ -1,0 +1,433 @@
+#include "evaluation/LiveRefresh.h"
+
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <cmath>
+#include <limits>
+
+#include "data/ADataEM.h"
+#include "data/Query.h"
+#include "data/Settings.h"
+#include "dbcontrols/DBGrid.h"
+#include "platform/Dialogs.h"
+
+using namespace Qt::StringLiterals;
+
+// ---- fingerprints and counts -------------------------------------------------------------------
+
+namespace {
+
+// One score in thousandths, and the weight of a work: the same terms as the statement's.
+qint64 scoreTerm(const QVariant& result) { return std::llround(result.toDouble() * 1000); }
+qint64 workWeight(qint64 work) { return work % 9973 + 1; }
+
+const QString kScoreTerm = u"ROUND(A.`result`*1000)"_s;
+const QString kWeightTerm = u"(A.`id` MOD 9973 + 1)"_s;
+
+}  // namespace
+
+ScoreFingerprint fingerprintOf(const Query& list) {
+    ScoreFingerprint out;
+    const int id = list.fieldIndex(u"id"_s);
+    const int result = list.fieldIndex(u"result"_s);
+    if (!list.active() || id < 0 || result < 0) return out;
+    out.count = list.recordCount();
+    for (int row = 0; row < list.recordCount(); ++row) {
+        const qint64 score = scoreTerm(list.value(row, result));
+        out.sum += score;
+        out.weighted += score * workWeight(list.value(row, id).toLongLong());
+    }
+    return out;
+}
+
+QString juryText(const JuryCount& count) {
+    return u"Жюри: %1 из %2"_s.arg(count.marked).arg(count.total);
+}
+
+QStringList liveCountStatement(const ScoreListFilter& filter) {
+    QString inList = u"A.`classStudy` in (%1)"_s.arg(classListText(filter.classes));
+    if (filter.gender) inList += u" and C.`gender`=%1"_s.arg(*filter.gender);
+    if (filter.ovz) inList += u" and C.`ovz`=%1"_s.arg(*filter.ovz);
+    return {
+        u"SELECT COUNT(*), COALESCE(SUM(A.`result`<>0),0),"_s,
+        u"COALESCE(SUM(%1),0),"_s.arg(inList),
+        u"COALESCE(SUM(IF(%1,%2,0)),0),"_s.arg(inList, kScoreTerm),
+        u"COALESCE(SUM(IF(%1,%2*%3,0)),0)"_s.arg(inList, kScoreTerm, kWeightTerm),
+        u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
+        u"WHERE A.`levelolimpID`=2"_s,
+        u"and B.`roleID`=4"_s,
+        u"and B.`isActive`=1"_s,
+        u"and C.`usersID`=B.`id`"_s,
+        u"and A.`userID`=B.`id`"_s,
+        u"and A.`educationlListID`=%1"_s.arg(filter.olympiad),
+        u"and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s,
+        u"and B.`areaID`=%1"_s.arg(filter.area),
+    };
+}
+
+QString historyStatement(HistorySource source, int olympiad) {
+    const bool view = source == HistorySource::View;
+    const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
+    // The table alone names no expert: the name comes from the accounts, where the login may
+    // read it.
+    const QString expert =
+        view ? u"H.`expertFio`"_s
+             : u"(SELECT TRIM(CONCAT_WS(' ',U.`surname`,U.`name`,U.`patronymic`)) "
+               "FROM `vex_users` U WHERE U.`id`=H.`expertID`)"_s;
+    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
+           "NULL AS expertID, NULL AS expert, NULL AS result FROM %1 H\n"
+           "UNION ALL\n"
+           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`\n"
+           "FROM %1 H JOIN `vex_application` A ON A.`id`=H.`applicationID`\n"
+           "WHERE H.`id`>? AND A.`educationlListID`=%3\n"
+           "ORDER BY 1, 2"_s.arg(table, expert)
+               .arg(olympiad);
+}
+
+QString shortName(const QString& fullName) {
+    const QStringList parts = fullName.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return {};
+    QStringList out{parts.first()};
+    for (qsizetype i = 1; i < parts.size(); ++i) out << parts.at(i).left(1) + u'.';
+    return out.join(u' ');
+}
+
+QString changeTip(const ScoreChange& change) {
+    if (change.by == ScoreChange::By::OtherSystem) return u"Изменено в другой системе"_s;
+    if (change.by == ScoreChange::By::Expert && !change.expert.trimmed().isEmpty())
+        return u"Изменено: %1, %2"_s.arg(shortName(change.expert),
+                                         change.changed.toString(u"HH:mm"_s));
+    return u"Изменено другим пользователем"_s;
+}
+
+QList<RowUpdate> rowsToUpdate(const Query& list, const QHash<qint64, ScoreChange>& changes) {
+    QList<RowUpdate> out;
+    const int id = list.fieldIndex(u"id"_s);
+    const int result = list.fieldIndex(u"result"_s);
+    if (!list.active() || id < 0 || result < 0 || changes.isEmpty()) return out;
+    for (int row = 0; row < list.recordCount(); ++row) {
+        const auto found = changes.constFind(list.value(row, id).toLongLong());
+        if (found == changes.cend()) continue;
+        const QVariant& shown = list.value(row, result);
+        const bool same = shown.isNull() == found->result.isNull() &&
+                          shown.toDouble() == found->result.toDouble();
+        if (!same) out << RowUpdate{row, *found};
+    }
+    return out;
+}
+
+// ---- the reader --------------------------------------------------------------------------------
+
+namespace {
+
+// A statement that met a lost connection.
+struct LinkLost {
+    QString message;
+};
+
+// Runs `text` with `values`; a lost connection raises LinkLost, any other failure gives an
+// inactive query.
+QSqlQuery run(const QSqlDatabase& db, const QString& text, const QVariantList& values = {}) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(text);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (ok) ok = q.exec();
+    if (!ok && isConnectionLoss(q.lastError())) throw LinkLost{connectionLostText(q.lastError())};
+    return q;
+}
+
+}  // namespace
+
+LiveReader::LiveReader(const QString& connectionName) : name_(connectionName) {}
+
+LiveReader::~LiveReader() {
+    if (!created_) return;
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+void LiveReader::serve(const LiveRequest& request) { Q_EMIT answered(read(request)); }
+
+QString LiveReader::open(const DbLink::Profile& profile) {
+    if (!created_) {
+        QSqlDatabase::addDatabase(u"QMYSQL"_s, name_);
+        created_ = true;
+    }
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (db.isOpen()) return {};
+    const QString failure = DbLink::openAny(db, profile);
+    if (!failure.isEmpty()) return failure;
+    // It only ever reads.
+    QSqlQuery(db).exec(u"SET SESSION TRANSACTION READ ONLY"_s);
+    return {};
+}
+
+LiveAnswer LiveReader::read(const LiveRequest& request) {
+    LiveAnswer answer;
+    answer.generation = request.generation;
+    answer.history = request.history;
+    answer.lastHistory = request.lastHistory;
+    // A session the server dropped is opened again once; only a server that does not answer
+    // counts as lost.
+    for (int tries = 0; tries < 2; ++tries) {
+        const QString failure = open(request.profile);
+        if (!failure.isEmpty()) {
+            answer.lost = connectionLostText(QSqlError(QString(), failure));
+            return answer;
+        }
+        LiveAnswer tried = answer;
+        QString loss;
+        if (attempt(request, tried, &loss)) return tried;
+        QSqlDatabase::database(name_, false).close();
+        answer.lost = loss;
+    }
+    return answer;
+}
+
+bool LiveReader::attempt(const LiveRequest& request, LiveAnswer& answer, QString* loss) {
+    try {
+        readHistory(request, answer);
+        // Without a history every refresh compares; with one, only when it names a change of
+        // the olympiad, or when asked to.
+        const bool compare = answer.history == HistorySource::None || request.full;
+        if (compare || !answer.changes.isEmpty() || request.lastHistory < 0) count(request, answer);
+        if (compare && answer.counted && answer.fingerprint != request.seen)
+            readList(request, answer);
+        return true;
+    } catch (const LinkLost& lost) {
+        *loss = lost.message;
+        return false;
+    }
+}
+
+void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
+    const QSqlDatabase db = QSqlDatabase::database(name_, false);
+    // The first time: only the last row, where the sheet starts to follow.
+    const qint64 after =
+        request.lastHistory < 0 ? std::numeric_limits<qint64>::max() : request.lastHistory;
+    QSqlQuery q;
+    if (answer.history == HistorySource::Unknown) {
+        answer.history = HistorySource::None;
+        for (HistorySource source : {HistorySource::View, HistorySource::Table}) {
+            q = run(db, historyStatement(source, request.filter.olympiad), {after});
+            if (q.isActive()) {
+                answer.history = source;
+                break;
+            }
+        }
+    } else if (answer.history != HistorySource::None) {
+        q = run(db, historyStatement(answer.history, request.filter.olympiad), {after});
+        // A history that can no longer be read leaves the fingerprint to do the work.
+        if (!q.isActive()) answer.history = HistorySource::None;
+    }
+    if (!q.isActive()) return;
+    while (q.next()) {
+        if (q.value(0).toInt() == 0) {
+            answer.lastHistory = std::max(answer.lastHistory, q.value(1).toLongLong());
+            continue;
+        }
+        ScoreChange change;
+        change.work = q.value(2).toLongLong();
+        change.changed = q.value(3).toDateTime();
+        change.by = q.value(4).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
+        change.expert = q.value(5).toString();
+        change.result = q.value(6);
+        answer.changes.insert(change.work, change);  // the last change of a work wins
+    }
+}
+
+void LiveReader::count(const LiveRequest& request, LiveAnswer& answer) {
+    QSqlQuery q =
+        run(QSqlDatabase::database(name_, false), liveCountStatement(request.filter).join(u'\n'));
+    if (!q.isActive() || !q.next()) return;
+    answer.counted = true;
+    answer.jury = {q.value(1).toInt(), q.value(0).toInt()};
+    answer.fingerprint = {q.value(2).toLongLong(), q.value(3).toLongLong(),
+                          q.value(4).toLongLong()};
+}
+
+void LiveReader::readList(const LiveRequest& request, LiveAnswer& answer) {
+    ScoreListFilter every = request.filter;
+    every.unmarkedOnly = false;
+    QSqlQuery q = run(QSqlDatabase::database(name_, false), scoreListStatement(every).join(u'\n'));
+    if (!q.isActive()) {
+        answer.counted = false;  // compare again next time
+        return;
+    }
+    while (q.next()) {
+        const qint64 work = q.value(0).toLongLong();
+        if (answer.changes.contains(work)) continue;
+        ScoreChange change;
+        change.work = work;
+        change.result = q.value(3);
+        answer.changes.insert(work, change);
+    }
+}
+
+// ---- the window's side -------------------------------------------------------------------------
+
+namespace {
+int readers = 0;
+}
+
+LiveRefresh::LiveRefresh(Query* list, DBGrid* grid, QObject* parent)
+    : QObject(parent), list_(list), grid_(grid), interval_(intervalSetting()) {
+    qRegisterMetaType<LiveRequest>();
+    qRegisterMetaType<LiveAnswer>();
+    thread_ = new QThread;
+    thread_->setObjectName(u"LiveRefresh"_s);
+    reader_ = new LiveReader(u"LiveRefresh%1"_s.arg(++readers));
+    reader_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, reader_, &QObject::deleteLater);
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    connect(this, &LiveRefresh::asked, reader_, &LiveReader::serve);
+    connect(reader_, &LiveReader::answered, this, &LiveRefresh::take);
+    thread_->start();
+    connect(&timer_, &QTimer::timeout, this, &LiveRefresh::refreshNow);
+    // A score written here changes the jury's count too: the next refresh counts.
+    connect(list_, &Query::valueChanged, this, [this] { full_ = true; });
+    connect(list_, &Query::writeRejected, this, &LiveRefresh::writeRejected);
+    if (interval_ > 0) timer_.start(interval_ * 1000);
+    // A command that connected again ends a pause at once.
+    if (DataEM)
+        connect(DataEM, &TDataEM::afterConnect, this, [this] {
+            if (paused_) refreshNow();
+        });
+}
+
+LiveRefresh::~LiveRefresh() {
+    disconnect(reader_, nullptr, this, nullptr);
+    thread_->quit();
+    // A question under way on a server that does not answer finishes by itself; the window
+    // does not wait for it.
+    thread_->wait(QDeadlineTimer(2000));
+}
+
+int LiveRefresh::intervalSetting() {
+    const QString text = Settings::value(u"LiveRefreshSeconds"_s).trimmed();
+    if (text.isEmpty()) return 20;
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 3600) throw Settings::badValue(u"LiveRefreshSeconds"_s);
+    return seconds;
+}
+
+void LiveRefresh::listRebuilt(const ScoreListFilter& filter) {
+    filter_ = filter;
+    haveList_ = list_->active();
+    ++generation_;
+    // The list as just fetched; a list of unmarked works only never matches the server's
+    // fingerprint of all works, and costs one comparison.
+    seen_ = fingerprintOf(*list_);
+    full_ = true;
+    // The jury's count follows at once, from the other thread.
+    if (haveList_) QTimer::singleShot(0, this, &LiveRefresh::refreshNow);
+}
+
+void LiveRefresh::refreshNow() {
+    if (busy_ || !haveList_ || interval_ == 0 || !DataEM) return;
+    const LiveRequest request = question();
+    full_ = false;
+    busy_ = true;
+    Q_EMIT asked(request);
+}
+
+LiveRequest LiveRefresh::question() const {
+    LiveRequest request;
+    request.generation = generation_;
+    if (DataEM) request.profile = DataEM->linkProfile();
+    request.filter = filter_;
+    request.seen = seen_;
+    request.history = history_;
+    request.lastHistory = lastHistory_;
+    request.full = full_;
+    return request;
+}
+
+void LiveRefresh::take(const LiveAnswer& answer) {
+    busy_ = false;
+    if (!answer.lost.isEmpty()) {
+        lose(answer.lost);
+    } else {
+        if (paused_) resume();
+        history_ = answer.history;
+        // An answer about a list since rebuilt is of no use: the next question is about the new
+        // one.
+        if (answer.generation == generation_ && list_->active()) {
+            bool deferred = false;
+            takeChanges(answer, &deferred);
+            // A row in edit takes its score once the edit is over: until then the same changes
+            // are asked for again.
+            if (deferred) {
+                full_ = true;
+            } else {
+                lastHistory_ = answer.lastHistory;
+                if (answer.counted) seen_ = answer.fingerprint;
+            }
+            if (answer.counted) {
+                jury_ = answer.jury;
+                Q_EMIT juryCounted(jury_);
+            }
+        }
+    }
+    Q_EMIT refreshed();
+}
+
+void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
+    const int column = list_->fieldIndex(u"result"_s);
+    const int editRow = grid_ ? grid_->editRow() : -1;
+    for (const RowUpdate& update : rowsToUpdate(*list_, answer.changes)) {
+        if (update.row == editRow) {
+            *deferred = true;
+            continue;
+        }
+        marks_.insert(update.change.work, update.change);
+        list_->takeStored(update.row, column, update.change.result);
+    }
+    // A work already shown as changed learns from the history who changed it.
+    for (const ScoreChange& change : answer.changes)
+        if (change.by != ScoreChange::By::Unknown && marks_.contains(change.work))
+            marks_.insert(change.work, change);
+}
+
+void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
+    // The checked write found someone else's score, which the row now shows.
+    if (outcome != WriteOutcome::Changed) return;
+    ScoreChange change;
+    change.work = workOf(row);
+    marks_.insert(change.work, change);
+}
+
+void LiveRefresh::lose(const QString& message) {
+    if (paused_) return;
+    paused_ = true;
+    // One message for the workstation: another sheet, or a command, may have found the loss
+    // first and closed the link.
+    if (DataEM && DataEM->linkDown()) Dialogs::error(message);
+}
+
+void LiveRefresh::resume() {
+    paused_ = false;
+    full_ = true;
+    if (DataEM) DataEM->linkBack();
+}
+
+qint64 LiveRefresh::workOf(int row) const {
+    const int id = list_->fieldIndex(u"id"_s);
+    if (!list_->active() || id < 0 || row < 0 || row >= list_->recordCount()) return -1;
+    return list_->value(row, id).toLongLong();
+}
+
+bool LiveRefresh::changedByOthers(int row) const {
+    return !marks_.isEmpty() && marks_.contains(workOf(row));
+}
+
+QString LiveRefresh::tip(int row) const {
+    if (marks_.isEmpty()) return {};
+    const auto found = marks_.constFind(workOf(row));
+    return found == marks_.cend() ? QString() : changeTip(*found);
+}

@@ -1,0 +1,302 @@
+// The live score sheet: expert A's window follows what expert B stores, against the real test
+// database, with the real window offscreen. B writes on a connection of its own, as B's
+// workstation would; with a history, B's write leaves its row as the server's guard does.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include "ProgramRun.h"
+#include "app/UnitMainEM.h"
+#include "data/ADataEM.h"
+#include "dbcontrols/DBGrid.h"
+#include "evaluation/LiveRefresh.h"
+#include "evaluation/UnitCreateRatingFinal.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Expert A (10) and expert B (11) of area 2 mark olympiad 1 (MAT). The sheet lists the works of
+// classes 9-11: MAT_1000 (work 3, 0), MAT_57 (work 1, 12,5), MAT_9 (work 2, 0). Work 4 (class 5)
+// counts for the jury only; work 7 is of another area.
+const QStringList kFixture = {
+    u"INSERT INTO vex_periods (id, name, active) VALUES (2, '2026/2027', 1)"_s,
+    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика')"_s,
+    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
+    "VALUES (1, 'Математика', 0, 1, 'MAT')"_s,
+    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES (10, 1, 2), "
+    "(11, 1, 2)"_s,
+    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)"_s,
+    u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class9, class10, class11, gender, "
+    "ovz) VALUES (1, 1, 1, 1, 0, 0, 0, -1, -1), (4, 1, 1, 0, 1, 1, 1, -1, -1)"_s,
+    u"INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, isActive) "
+    "VALUES (10, 'a@test.ru', 'Иванова', 'Елена', 'Павловна', 2, 10, 1), "
+    "(11, 'b@test.ru', 'Петров', 'Сергей', 'Алексеевич', 2, 10, 1), "
+    "(57, 'p57@test.ru', 'А', 'А', NULL, 2, 4, 1), (9, 'p9@test.ru', 'Б', 'Б', NULL, 2, 4, 1), "
+    "(1000, 'p1000@test.ru', 'В', 'В', NULL, 2, 4, 1), "
+    "(59, 'p59@test.ru', 'Д', 'Д', NULL, 3, 4, 1)"_s,
+    u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (57, 0, 0), (9, 1, 1), "
+    "(1000, 1, 0), (59, 0, 0)"_s,
+};
+const QString kWorks =
+    u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
+    "classStudy, result) VALUES (1, 57, 1, 2, 2, 9, 12.5), (2, 9, 1, 2, 2, 9, 0), "
+    "(3, 1000, 1, 2, 2, 9, 0), (4, 57, 1, 2, 2, 5, 0), (7, 59, 1, 2, 2, 9, 0)"_s;
+
+// The history as the server's guard keeps it, and the view the workstation reads it through.
+const QString kHistoryTable =
+    u"CREATE TABLE vex_score_history (id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+    "applicationID INT NOT NULL, oldResult DOUBLE NULL, newResult DOUBLE NULL, "
+    "changed DATETIME(6) NOT NULL, expertID INT NULL, dbUser VARCHAR(400) NOT NULL, "
+    "connectionID BIGINT UNSIGNED NOT NULL, node VARCHAR(64) NOT NULL)"_s;
+const QString kHistoryView =
+    u"CREATE VIEW guard_score_history AS SELECT H.id, H.applicationID, H.changed, H.oldResult, "
+    "H.newResult, H.expertID, CASE WHEN H.expertID IS NULL THEN NULL ELSE "
+    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser "
+    "FROM vex_score_history H LEFT JOIN vex_users U ON U.id = H.expertID"_s;
+
+enum class History { None, Table, View };
+
+const QString kByOthers = u"Изменено другим пользователем"_s;
+
+// scripts/mariadb on the test server, as the tests' fixture runs it.
+void testServer(const QString& command) {
+    const QString dir = qEnvironmentVariable("MORVANE_TEST_DB_DIR");
+    QStringList arguments{command, dir};
+    if (command == u"start"_s)
+        arguments << TestDb::host() + u',' + TestDb::host2() << u"17001"_s << u"3306"_s;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(TestDb::sourceDir() + u"/scripts/mariadb"_s, arguments);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("scripts/mariadb %s failed", qPrintable(command));
+    // The fixtures' own connection to the server that was stopped connects again.
+    if (command == u"start"_s) QSqlDatabase::database(u"test-admin"_s, false).close();
+}
+
+}  // namespace
+
+class TestLiveSheet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<ProgramRun> run_;
+    History history_ = History::None;
+
+    Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
+    int rowOf(const QString& code) {
+        const int c = list().fieldIndex(u"fio"_s);
+        for (int row = 0; row < list().recordCount(); ++row)
+            if (list().value(row, c).toString() == code) return row;
+        return -1;
+    }
+    QModelIndex cell(TFormCreateRatingFinal& form, const QString& code) {
+        return form.DBGrid1->model()->index(rowOf(code), form.DBGrid1->columnOf(u"result"_s));
+    }
+    double shown(TFormCreateRatingFinal& form, const QString& code) {
+        return cell(form, code).data().toDouble();
+    }
+    QLineEdit* editor(TFormCreateRatingFinal& form) {
+        return qobject_cast<QLineEdit*>(form.DBGrid1->indexWidget(form.DBGrid1->currentIndex()));
+    }
+
+    // A's score sheet, once its first refresh has answered (from then on it follows).
+    TFormCreateRatingFinal& open() {
+        run_->signInAs(10);
+        FormMainEM->N33Click();
+        TFormCreateRatingFinal& form = *FormCreateRatingFinal;
+        form.parentWidget()->showMaximized();
+        if (!QTest::qWaitFor([&] { return !form.LabelJury->text().isEmpty(); }))
+            qWarning("the sheet's first refresh did not answer");
+        return form;
+    }
+
+    // B stores `score` for `work`, on a connection of B's own; with a history, the row the guard
+    // writes (`expert` NULL: a write of another system).
+    void writeAsB(int work, double score, const QVariant& expert = 11) {
+        TestDb::exec(u"UPDATE vex_application SET result=? WHERE id=?"_s, {score, work});
+        if (history_ != History::None)
+            TestDb::exec(
+                u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
+                "expertID, dbUser, connectionID, node) VALUES (?, 0, ?, NOW(6), ?, "
+                "'olimp@localhost', 0, '')"_s,
+                {work, score, expert});
+    }
+
+    void setHistory(History history) {
+        history_ = history;
+        TestDb::exec(u"DROP VIEW IF EXISTS guard_score_history"_s);
+        TestDb::exec(u"DROP TABLE IF EXISTS vex_score_history"_s);
+        if (history == History::None) return;
+        TestDb::exec(kHistoryTable);
+        TestDb::execAsRoot(u"GRANT SELECT ON olimp.vex_score_history TO 'olimp'@'%'"_s);
+        if (history == History::View) {
+            TestDb::exec(kHistoryView);
+            TestDb::execAsRoot(u"GRANT SELECT ON olimp.guard_score_history TO 'olimp'@'%'"_s);
+        }
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        // The guarded server keeps its own history, which this test may not drop.
+        if (TestDb::guarded()) QSKIP("the test's own history table runs on the legacy server");
+        TestDb::resetSchema();
+        TestDb::exec(kFixture);
+    }
+
+    void init() {
+        TestDb::exec(u"DELETE FROM vex_application"_s);
+        TestDb::exec(kWorks);
+        setHistory(History::None);
+        run_ = std::make_unique<ProgramRun>(
+            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
+        QVERIFY(DataEM->connected());
+    }
+
+    void cleanup() {
+        run_.reset();
+        setHistory(History::None);
+    }
+
+    // B's score reaches A's row, its colour, A's counter and the jury's counter within one
+    // interval, with no action by A and without moving A's cursor; the tooltip says who, as far
+    // as the server knows.
+    void othersScoresFollow_data() {
+        QTest::addColumn<int>("history");
+        QTest::addColumn<QVariant>("expert");
+        QTest::addColumn<QString>("tip");
+        const QString byB = u"Изменено: Петров С. А., "_s;
+        QTest::newRow("no history: the fingerprint")
+            << int(History::None) << QVariant(11) << kByOthers;
+        QTest::newRow("history view, expert B") << int(History::View) << QVariant(11) << byB;
+        QTest::newRow("history table, expert B") << int(History::Table) << QVariant(11) << byB;
+        QTest::newRow("history, another system")
+            << int(History::View) << QVariant(QMetaType(QMetaType::Int))
+            << u"Изменено в другой системе"_s;
+    }
+    void othersScoresFollow() {
+        QFETCH(int, history);
+        QFETCH(QVariant, expert);
+        QFETCH(QString, tip);
+        setHistory(History(history));
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
+        QCOMPARE(form.live()->history(), History(history) == History::None ? HistorySource::None
+                                         : History(history) == History::View
+                                             ? HistorySource::View
+                                             : HistorySource::Table);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+        DBGrid& grid = *form.DBGrid1;
+        grid.setCurrentIndex(cell(form, u"MAT_57"_s));
+        const QModelIndex current = grid.currentIndex();
+
+        writeAsB(2, 8, expert);  // MAT_9
+        writeAsB(4, 3, expert);  // class 5: the jury's only
+        QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 3 из 4"_s);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        const QModelIndex changed = cell(form, u"MAT_9"_s);
+        QCOMPARE(form.DBGrid1DrawColumnCell(changed.row()), QColor(192, 192, 192));
+        QVERIFY(changed.data(Qt::FontRole).value<QFont>().italic());
+        QVERIFY(changed.data(Qt::ToolTipRole).toString().startsWith(tip));
+        if (tip.endsWith(u", "_s))
+            QCOMPARE(changed.data(Qt::ToolTipRole).toString().size(), tip.size() + 5);  // HH:mm
+        // Rows nobody else changed stay as they were; A's cursor stays where it was.
+        QVERIFY(!cell(form, u"MAT_57"_s).data(Qt::FontRole).value<QFont>().italic());
+        QVERIFY(cell(form, u"MAT_57"_s).data(Qt::ToolTipRole).isNull());
+        QCOMPARE(grid.currentIndex(), current);
+        QCOMPARE(run_->screen.texts(), QStringList());
+
+        // A's own score is no one else's change.
+        grid.setCurrentIndex(cell(form, u"MAT_1000"_s));
+        grid.setFocus();
+        QTest::keyClicks(grid.viewport(), u"5"_s);
+        QTRY_VERIFY(editor(form));
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 4 из 4"_s);
+        QVERIFY(!cell(form, u"MAT_1000"_s).data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // A cell A is typing into is never touched: other rows follow, and the edited one takes B's
+    // score once the edit ends, or the checked write tells A when A confirms over it.
+    void openEditStaysAsTyped_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("edit cancelled") << false;
+        QTest::newRow("edit confirmed") << true;
+    }
+    void openEditStaysAsTyped() {
+        QFETCH(bool, confirm);
+        TFormCreateRatingFinal& form = open();
+        DBGrid& grid = *form.DBGrid1;
+        grid.setCurrentIndex(cell(form, u"MAT_9"_s));
+        grid.setFocus();
+        QTest::keyClicks(grid.viewport(), u"6"_s);
+        QTRY_VERIFY(editor(form));
+        QTest::keyClicks(editor(form), u",5"_s);
+        const QModelIndex edited = grid.currentIndex();
+
+        writeAsB(2, 8);  // MAT_9, in edit
+        writeAsB(3, 4);  // MAT_1000
+        QTRY_COMPARE(shown(form, u"MAT_1000"_s), 4.0);
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY(refreshed.count() >= 2);
+        QVERIFY(grid.isEditing());
+        QCOMPARE(editor(form)->text(), u"6,5"_s);
+        QCOMPARE(grid.currentIndex(), edited);
+        QCOMPARE(shown(form, u"MAT_9"_s), 0.0);
+
+        if (confirm) {
+            QTest::keyClick(editor(form), Qt::Key_Return);
+            QCOMPARE(run_->screen.texts(),
+                     QStringList{TFormCreateRatingFinal::changedText(u"MAT_9"_s, 8)});
+            QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=2"_s).toDouble(),
+                     8.0);
+        } else {
+            QTest::keyClick(editor(form), Qt::Key_Escape);
+            QCOMPARE(run_->screen.texts(), QStringList());
+        }
+        QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
+        QTRY_VERIFY(cell(form, u"MAT_9"_s).data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
+    }
+
+    // The server stopped: the lamp turns red and the loss is told once, not at every interval
+    // nor by every open sheet; the lists stay readable. Started again, the sheets follow by
+    // themselves.
+    void stoppedServerIsToldOnce() {
+        TFormCreateRatingFinal& second = open();
+        TFormCreateRatingFinal& form = open();
+        QVERIFY(&second != &form);
+        QCOMPARE(FormMainEM->lampState(), 1);
+        testServer(u"stop"_s);
+        auto restart = qScopeGuard([] { testServer(u"start"_s); });
+        QTRY_COMPARE_WITH_TIMEOUT(run_->screen.boxes().size(), 1, 15000);
+        QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Error);
+        QVERIFY(run_->screen.texts().at(0).startsWith(u"Связь с сервером базы данных потеряна"_s));
+        QCOMPARE(FormMainEM->lampState(), 0);
+        QVERIFY(form.live()->paused());
+        QTRY_VERIFY_WITH_TIMEOUT(second.live()->paused(), 15000);
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 3, 15000);
+        QCOMPARE(run_->screen.boxes().size(), 1);
+        QCOMPARE(list().recordCount(), 3);
+
+        restart.dismiss();
+        testServer(u"start"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(FormMainEM->lampState(), 1, 15000);
+        QTRY_VERIFY(!form.live()->paused());
+        writeAsB(2, 8);
+        QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
+        QCOMPARE(run_->screen.boxes().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestLiveSheet)
+#include "tst_livesheet.moc"
