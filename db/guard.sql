@@ -659,6 +659,9 @@ BEGIN
       SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the server made no bcrypt hash';
     END IF;
     UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_user;
+    -- The new password ends the account's sessions: none taken with the old one outlives it.
+    DELETE FROM `vex_guard_binding` WHERE `userID` = v_user;
+    DELETE FROM `vex_guard_token` WHERE `userID` = v_user;
   END IF;
   UPDATE `vex_mail_request`
      SET `state` = 'sent', `attempts` = `attempts` + 1, `lastError` = NULL

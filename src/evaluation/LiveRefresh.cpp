@@ -52,7 +52,7 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
     if (filter.gender) inList += u" and C.`gender`=%1"_s.arg(*filter.gender);
     if (filter.ovz) inList += u" and C.`ovz`=%1"_s.arg(*filter.ovz);
     return {
-        u"SELECT COUNT(*), COALESCE(SUM(A.`result`<>0),0),"_s,
+        u"SELECT COUNT(*), COALESCE(SUM(%1),0),"_s.arg(checkedCondition(filter)),
         u"COALESCE(SUM(%1),0),"_s.arg(inList),
         u"COALESCE(SUM(IF(%1,%2,0)),0),"_s.arg(inList, kScoreTerm),
         u"COALESCE(SUM(IF(%1,%2*%3,0)),0)"_s.arg(inList, kScoreTerm, kWeightTerm),

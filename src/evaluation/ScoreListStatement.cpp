@@ -11,6 +11,11 @@ const QString kRecorded =
     QStringLiteral("EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)");
 }  // namespace
 
+QString checkedCondition(const ScoreListFilter& filter) {
+    return filter.history ? QStringLiteral("(A.`result`<>0 OR ") + kRecorded + QLatin1Char(')')
+                          : QStringLiteral("A.`result`<>0");
+}
+
 QStringList scoreListStatement(const ScoreListFilter& filter) {
     const QString olympiad = QString::number(filter.olympiad);
     QStringList sql{

@@ -31,3 +31,7 @@ QString classListText(const QList<int>& classes);
 // "_" and the participant's id), ordered by class and code. Only the integers of the filter enter
 // the text. Unchecked works have the result 0 and, with the history, no record.
 QStringList scoreListStatement(const ScoreListFilter& filter);
+
+// The condition, on the work `A`, of a checked work: a score other than 0 or, with the history, a
+// score ever recorded.
+QString checkedCondition(const ScoreListFilter& filter);

@@ -144,16 +144,24 @@ class TestLiveSheet : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        // The guarded server keeps its own history, which this test may not drop.
-        if (TestDb::guarded()) QSKIP("the test's own history table runs on the legacy server");
         TestDb::resetSchema();
         TestDb::exec(kFixture);
     }
 
     void init() {
+        // The guarded server keeps its own history, which the other cases replace by their own:
+        // they run on the legacy server, and the guard's own case on the guarded one.
+        const bool guardCase = QTest::currentTestFunction() == "guardedHistoryFollows"_ba;
+        if (TestDb::guarded() != guardCase)
+            QSKIP("this case runs on the other test server (guarded or legacy)");
         TestDb::exec(u"DELETE FROM vex_application"_s);
         TestDb::exec(kWorks);
-        setHistory(History::None);
+        if (guardCase) {
+            history_ = History::View;
+            TestDb::exec(u"DELETE FROM vex_score_history"_s);
+        } else {
+            setHistory(History::None);
+        }
         run_ = std::make_unique<ProgramRun>(
             dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
         QVERIFY(DataEM->connected());
@@ -161,7 +169,21 @@ class TestLiveSheet : public QObject {
 
     void cleanup() {
         run_.reset();
-        setHistory(History::None);
+        if (!TestDb::guarded()) setHistory(History::None);
+    }
+
+    // On a server with the guard installed the sheet reads the guard's own view: a score written
+    // by another system (here the server's root) follows within one interval and says so.
+    void guardedHistoryFollows() {
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(form.live()->history(), HistorySource::View);
+        TestDb::exec(u"UPDATE vex_application SET result=? WHERE id=?"_s, {8.0, 2});
+        QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
+        const QModelIndex changed = cell(form, u"MAT_9"_s);
+        QVERIFY(changed.data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(changed.data(Qt::ToolTipRole).toString(), u"Изменено в другой системе"_s);
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // B's score reaches A's row, its colour, A's counter and the jury's counter within one

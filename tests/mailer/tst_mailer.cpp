@@ -162,16 +162,15 @@ class TestMailer : public QObject {
     void initTestCase() {
         QVERIFY(dir_.isValid());
         TestDb::resetSchema();
-        // The scratch file first: the file's own definitions replace its stand-ins.
-        TestDb::loadFiles({TestDb::sourceDir() + u"/tests/mailer/guard-scratch.sql"_s,
-                           TestDb::sourceDir() + u"/db/guard.sql"_s});
+        TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
         // Here the mailer runs as root, not as its system user: its account gets a password.
         TestDb::exec(
             u"ALTER USER 'morvane_mailer'@'localhost' IDENTIFIED BY '%1'"_s.arg(mailerPassword_));
     }
 
     void init() {
-        TestDb::exec({u"DELETE FROM `vex_mail_request`"_s,
+        TestDb::exec({u"DELETE FROM `vex_mail_request`"_s, u"DELETE FROM `vex_guard_binding`"_s,
+                      u"DELETE FROM `vex_guard_token`"_s,
                       u"DELETE FROM `vex_users` WHERE `id` BETWEEN 500 AND 599"_s});
         TestDb::exec(
             u"INSERT INTO `vex_users` (`id`, `email`, `password`, `surname`, `name`, `roleID`, "
@@ -188,8 +187,22 @@ class TestMailer : public QObject {
         QCOMPARE(requestReset(u"IVANOVA.EV@Demo-MO.ru"_s),
                  QStringList({u"queued"_s, kExpertEmail}));
 
+        // A session the expert holds (signed in with the old password) ends with the reset.
+        TestDb::exec(
+            u"INSERT INTO `vex_guard_token` (`userID`, `tokenHash`, `created`, `expires`) "
+            "VALUES (%1, UNHEX(SHA2('old', 256)), NOW(6), NOW(6) + INTERVAL 1 HOUR)"_s.arg(
+                kExpert));
+        TestDb::exec(
+            u"INSERT INTO `vex_guard_binding` (`connectionID`, `node`, `boot`, `userID`, "
+            "`tokenID`, `bound`) SELECT 4242, 'node', 1, %1, MAX(`id`), NOW(6) FROM `vex_guard_token`"_s
+                .arg(kExpert));
+
         const Run first = runOnce();
         QCOMPARE(first.exitCode, 0);
+        QCOMPARE(TestDb::scalar(u"SELECT (SELECT COUNT(*) FROM `vex_guard_token`) + "
+                                "(SELECT COUNT(*) FROM `vex_guard_binding`)"_s)
+                     .toInt(),
+                 0);
         const QString password = mailedPassword();
         QVERIFY2(QRegularExpression(u"^[A-Y]{8}$"_s).match(password).hasMatch(),
                  qPrintable(password));
