@@ -199,7 +199,7 @@ void TFormCreateRatingFinal::buildPanel() {
     ProgressBar1 = named(new QProgressBar(Panel1), "ProgressBar1");
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
-    ProgressBar1->setMinimumWidth(260);
+    ProgressBar1->setMinimumWidth(180);
     ProgressBar1->setMinimumHeight(34);
     Lb = label(QString(), "Lb", Panel1);
     // The desktop's font: the status texts fit the bar's height on one or two lines.
@@ -222,9 +222,12 @@ void TFormCreateRatingFinal::layOut() {
     panel->addWidget(BitBtn4);
     panel->addWidget(BitBtnHistory);
     panel->addSpacing(12);
-    panel->addWidget(LabelChecked);
-    panel->addSpacing(12);
-    panel->addWidget(LabelJury);
+    // The two counters one above the other: side by side the panel outgrew a 1280-pixel screen.
+    auto* counters = new QVBoxLayout;
+    counters->setSpacing(2);
+    counters->addWidget(LabelChecked);
+    counters->addWidget(LabelJury);
+    panel->addLayout(counters);
     panel->addStretch();
     panel->addWidget(ProgressBar1);
 

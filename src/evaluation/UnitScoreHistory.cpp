@@ -45,7 +45,9 @@ TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(buttons);
-    resize(760, 360);
+    // A minimum, not a size: centring the dialog fits it to its contents, which would squeeze the
+    // columns and the caption.
+    setMinimumSize(760, 360);
 }
 
 QString TFormScoreHistory::caption(const QString& code) {
