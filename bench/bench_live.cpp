@@ -5,23 +5,35 @@
 // for the window's thread with nothing changed: at most 2 ms.
 // It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.42 unless MORVANE_BENCH_DB_HOST
 // says otherwise), fills it, and stops it at the end.
-//   scripts/bench live [REFRESHES]
+// Then a marking night on the same server: 200 experts write a score each second while 200
+// workstations refresh their sheets at the default interval (20 s, their starts spread over it),
+// against the same writers alone. Printed: the server's CPU share with and without the
+// refreshers, the refresh's median and p99, and the writers' p99 against theirs alone (target at
+// most 1.2x).
+//   scripts/bench live [REFRESHES [SECONDS]]
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchServer.h"
 #include "data/ADataEM.h"
 #include "data/PasswordCipher.h"
+#include "data/QueryCatalogue.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/LiveRefresh.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -112,6 +124,150 @@ void refresh(LiveRefresh& live, LiveReader& reader, Figures& f) {
     f.gui.push_back(double(gui) / 1e6);
 }
 
+// ---- the marking night ----------------------------------------------------------------------
+
+constexpr int kExperts = 200;
+constexpr int kWorkstations = 200;
+constexpr int kIntervalMs = 20000;
+
+DbLink::Profile benchProfile() {
+    DbLink::Profile profile;
+    profile.servers = {{dbHost(), 17001}};
+    profile.options.caFile = dbDir() + QStringLiteral("/certs/ca.pem");
+    profile.user = QStringLiteral("olimp");
+    profile.password = password();
+    profile.database = QStringLiteral("olimp");
+    return profile;
+}
+
+// The server's CPU time so far, in seconds (user and system, from /proc).
+double serverCpuSeconds() {
+    QFile pidFile(dbDir() + QStringLiteral("/mariadbd.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) qFatal("no mariadbd.pid");
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromUtf8(pidFile.readAll()).trimmed()));
+    if (!stat.open(QIODevice::ReadOnly)) qFatal("no /proc stat of the server");
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+// One expert writing a score of one of their works each second, through the score sheet's
+// checked write, until `stop`; the latency of each write in `out` (ms).
+void writer(int e, const std::atomic<bool>& stop, std::vector<double>& out) {
+    const QString name = QStringLiteral("writer%1").arg(e);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        const QString failure = DbLink::openAny(db, benchProfile());
+        if (!failure.isEmpty()) qFatal("writer %d: %s", e, qPrintable(failure));
+        Query list(name);
+        list.setConnectionName(name);
+        setScoreWrite(list);
+        list.setSql(
+            {QStringLiteral("SELECT `id`, `result` FROM `vex_application`"),
+             QStringLiteral("WHERE MOD(`id`, %1) = %2 ORDER BY `id`").arg(kExperts).arg(e)});
+        list.open();
+        // The experts' writes spread over each second, as typing is.
+        const auto start = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(qint64(e) * 1000 / kExperts);
+        std::this_thread::sleep_until(start);
+        for (int turn = 0; !stop; ++turn) {
+            const int row = turn % list.recordCount();
+            QElapsedTimer clock;
+            clock.start();
+            list.updateValue(row, 1, double(1 + (turn + e) % 40));
+            out.push_back(double(clock.nsecsElapsed()) / 1e6);
+            std::this_thread::sleep_until(start + std::chrono::seconds(turn + 1));
+        }
+        list.close();
+        list.releaseStatements();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// One workstation's open sheet refreshing at the default interval, its first look spread over
+// the interval by `w`; the duration of each refresh in `out` (ms).
+void workstation(int w, const std::atomic<bool>& stop, std::vector<double>& out) {
+    const QString name = QStringLiteral("workstation%1").arg(w);
+    {
+        LiveReader reader(name);
+        LiveRequest request;
+        request.profile = benchProfile();
+        request.filter.olympiad = 1;
+        request.filter.area = 1;
+        request.filter.classes = {5, 6, 7, 8, 9, 10, 11};
+        const auto start = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(qint64(w) * kIntervalMs / kWorkstations);
+        for (int turn = 0; !stop; ++turn) {
+            const auto due = start + std::chrono::milliseconds(qint64(turn) * kIntervalMs);
+            while (!stop && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (stop) break;
+            QElapsedTimer clock;
+            clock.start();
+            const LiveAnswer answer = reader.read(request);
+            out.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (!answer.lost.isEmpty()) qFatal("%s", qPrintable(answer.lost));
+            request.seen = answer.fingerprint;
+            request.history = answer.history;
+            request.lastHistory = answer.lastHistory;
+        }
+    }
+}
+
+struct Night {
+    std::vector<double> writes;     // ms
+    std::vector<double> refreshes;  // ms
+    double cpuShare = 0;            // of one core
+};
+
+Night night(int seconds, bool refreshing) {
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> writes(kExperts), refreshes(kWorkstations);
+    std::vector<std::thread> threads;
+    const double cpu = serverCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (int e = 0; e < kExperts; ++e)
+        threads.emplace_back(writer, e, std::cref(stop), std::ref(writes[size_t(e)]));
+    if (refreshing)
+        for (int w = 0; w < kWorkstations; ++w)
+            threads.emplace_back(workstation, w, std::cref(stop), std::ref(refreshes[size_t(w)]));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    Night n;
+    n.cpuShare = (serverCpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+    for (const auto& v : writes) n.writes.insert(n.writes.end(), v.begin(), v.end());
+    for (const auto& v : refreshes) n.refreshes.insert(n.refreshes.end(), v.begin(), v.end());
+    return n;
+}
+
+void markingNight(int seconds) {
+    night(5, false);  // the connections, prepared statements and caches warm up first
+    const Night alone = night(seconds, false);
+    const Night live = night(seconds, true);
+    std::printf(
+        "A marking night, %d s each: %d experts writing a score a second, %d workstations "
+        "refreshing every %d s\n",
+        seconds, kExperts, kWorkstations, kIntervalMs / 1000);
+    std::printf(
+        "  writers alone:           %zu writes, p50 %.2f ms, p99 %.2f ms; server CPU %.0f %%\n",
+        alone.writes.size(), percentile(alone.writes, 0.5), percentile(alone.writes, 0.99),
+        alone.cpuShare * 100);
+    std::printf(
+        "  writers and refreshers:  %zu writes, p50 %.2f ms, p99 %.2f ms; server CPU %.0f %%\n",
+        live.writes.size(), percentile(live.writes, 0.5), percentile(live.writes, 0.99),
+        live.cpuShare * 100);
+    std::printf(
+        "  refreshes: %zu, median %.1f ms, p99 %.1f ms; the server's extra CPU: %.0f %% of "
+        "one core\n",
+        live.refreshes.size(), percentile(live.refreshes, 0.5), percentile(live.refreshes, 0.99),
+        (live.cpuShare - alone.cpuShare) * 100);
+    std::printf("ratio %.2f (writers' p99 with refreshers against alone; target at most 1.20)\n",
+                percentile(live.writes, 0.99) / std::max(1e-9, percentile(alone.writes, 0.99)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +278,8 @@ int main(int argc, char** argv) {
     NoBoxes noBoxes;
     Dialogs::setScript(&noBoxes);
 
+    // Each workstation holds two connections with its sheet open: the night needs room for both.
+    qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + kWorkstations + 50));
     mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
     mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
     fill();
@@ -171,6 +329,7 @@ int main(int argc, char** argv) {
 
     delete form;
     delete DataEM;
+    markingNight(argc > 2 ? std::max(20, atoi(argv[2])) : 60);
     mariadb({QStringLiteral("stop"), dbDir()});
     return 0;
 }
