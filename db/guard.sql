@@ -327,6 +327,16 @@ BEGIN
         WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name;
 END //
 
+-- Ends the account's sessions and tokens but the token `p_keep` (0: every one), so that none that
+-- an old password opened outlives a new one.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_end_sessions`(
+    IN p_account INT, IN p_keep BIGINT UNSIGNED)
+    SQL SECURITY DEFINER
+BEGIN
+    DELETE FROM `vex_guard_binding` WHERE `userID` = p_account AND `tokenID` <> p_keep;
+    DELETE FROM `vex_guard_token` WHERE `userID` = p_account AND `id` <> p_keep;
+END //
+
 -- The bound expert's new password. p_status 'ok', 'password' (the current password is wrong),
 -- 'locked' (as at sign-in), 'unbound' (nobody signed in on this connection). The expert's other
 -- sessions end; a notice mail (without the password) is queued.
@@ -378,8 +388,7 @@ main: BEGIN
     START TRANSACTION;
     SET v_started = TRUE;
     UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_account;
-    DELETE FROM `vex_guard_binding` WHERE `userID` = v_account AND `tokenID` <> v_own;
-    DELETE FROM `vex_guard_token` WHERE `userID` = v_account AND `id` <> v_own;
+    CALL `guard_end_sessions`(v_account, v_own);
     CALL `guard_queue_notice`(v_account);
     COMMIT;
     SET p_status = 'ok';
@@ -464,6 +473,11 @@ BEGIN
                           WHERE S.`id` = NEW.`userID` AND S.`areaID` = E.`areaID`) THEN
             SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                 'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+        END IF;
+        -- The workstation refuses such a score before it is sent; a login used otherwise may not
+        -- store one either.
+        IF NEW.`result` IS NULL OR NEW.`result` < 0 OR NEW.`result` > 1000 THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Балл должен быть числом от 0 до 1000.';
         END IF;
         -- The history trigger records this write.
         SET @guard_score_expert = v_expert, @guard_score_record = 1;
@@ -659,9 +673,7 @@ BEGIN
       SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the server made no bcrypt hash';
     END IF;
     UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_user;
-    -- The new password ends the account's sessions: none taken with the old one outlives it.
-    DELETE FROM `vex_guard_binding` WHERE `userID` = v_user;
-    DELETE FROM `vex_guard_token` WHERE `userID` = v_user;
+    CALL `guard_end_sessions`(v_user, 0);
   END IF;
   UPDATE `vex_mail_request`
      SET `state` = 'sent', `attempts` = `attempts` + 1, `lastError` = NULL

@@ -117,6 +117,8 @@ class TestGuard : public QObject {
     void profileSavesReachOwnRowsOnly();
     void scoreWrites_data();
     void scoreWrites();
+    void scoreOutsideItsRangeIsRefused_data();
+    void scoreOutsideItsRangeIsRefused();
     void historyRecordsEveryChange();
     void historyCannotBeChanged_data();
     void historyCannotBeChanged();
@@ -285,6 +287,8 @@ void TestGuard::readsOutsideOwnRowsFail_data() {
         << u"INSERT INTO vex_guard_binding VALUES (CONNECTION_ID(), 'x', 0, 58, 0, NOW())"_s
         << u"1142"_s;
     QTest::newRow("a hash made for the caller") << u"CALL guard_new_hash('x', @h)"_s << u"1370"_s;
+    QTest::newRow("another expert's sessions ended")
+        << u"CALL guard_end_sessions(58, 0)"_s << u"1370"_s;
 }
 
 void TestGuard::readsOutsideOwnRowsFail() {
@@ -389,6 +393,27 @@ void TestGuard::scoreWrites() {
                  QString());
         QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history"_s).toInt(), 0);
     }
+}
+
+void TestGuard::scoreOutsideItsRangeIsRefused_data() {
+    QTest::addColumn<QVariant>("score");
+    QTest::newRow("negative") << QVariant(-1.0);
+    QTest::newRow("above 1000") << QVariant(1000.5);
+    QTest::newRow("309 digits") << QVariant(1e308);
+    QTest::newRow("nothing") << QVariant(QMetaType(QMetaType::Double));
+}
+
+// The workstation's own bound, kept by the server too: a bound expert writing an open work of
+// their district directly still cannot store such a score.
+void TestGuard::scoreOutsideItsRangeIsRefused() {
+    QFETCH(QVariant, score);
+    Login olimp;
+    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    QCOMPARE(olimp.messageOf(u"UPDATE vex_application SET result=? WHERE id=1001"_s, {score}),
+             u"Балл должен быть числом от 0 до 1000."_s);
+    QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=1001"_s).toDouble(), 0.0);
+    // The bound itself is a score.
+    QCOMPARE(olimp.messageOf(u"UPDATE vex_application SET result=1000 WHERE id=1001"_s), QString());
 }
 
 void TestGuard::historyRecordsEveryChange() {
