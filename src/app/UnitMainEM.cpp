@@ -26,10 +26,12 @@
 #include "credentials/UnitChangePassword.h"
 #include "credentials/UnitForgotPassword.h"
 #include "data/ADataEM.h"
+#include "data/ServerSession.h"
 #include "data/Settings.h"
 #include "evaluation/UnitCreateRatingFinal.h"
 #include "materials/UnitMethod.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 #include "platform/Guard.h"
 #include "profile/UnitGeneralData.h"
@@ -384,6 +386,16 @@ void TFormMainEM::attachDataModule(TDataEM* module) {
         showLamp(0);
         setHint(Image1, QStringLiteral("Нет соединения с сервером базы данных"));
     });
+    // Queued: the statement that reconnected finishes before the message.
+    connect(
+        module, &TDataEM::serverSessionEnded, this,
+        [this] { runGuarded([this] { serverSessionEnded(); }); }, Qt::QueuedConnection);
+}
+
+void TFormMainEM::serverSessionEnded() {
+    setPanelText(0, signedOutText());
+    enableMenu(false);
+    Dialogs::error(ServerSession::endedText());
 }
 
 void TFormMainEM::showLamp(int index) {

@@ -89,6 +89,8 @@ class TFormMainEM : public QMainWindow {
     QString panelText(int index) const;
     // Status panel 0 while nobody is signed in.
     static QString signedOutText();
+    // The data module found the expert's server session ended: signed out, and the expert told.
+    void serverSessionEnded();
     // The ImageList1 image the indicator shows, or -1 while it is empty.
     int lampState() const { return lamp_; }
 

@@ -382,8 +382,14 @@ bool TDataEM::connectDB() {
         current_ = k;
         lost_ = false;
         FDConnection1AfterConnect();
-        // The expert's session continues on the new connection (before anything is sent again).
-        if (guarded_) session_.resume();
+        // The expert's session continues on the new connection (before anything is sent again);
+        // one the server no longer knows signs the expert out, or every write would be refused
+        // as if marking were closed.
+        if (guarded_ && !session_.resume()) {
+            userID = -1;
+            areaID = 0;
+            Q_EMIT serverSessionEnded();
+        }
         return true;
     }
     throw *failure;

@@ -152,6 +152,9 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // The connection indicator follows these.
     void afterConnect();
     void afterDisconnect();
+    // The server no longer knew the expert's session on a new connection: the current-user
+    // record is signed out; the windows say so and sign out too.
+    void serverSessionEnded();
 
   private:
     // A statement about to run on a connection that was lost connects again first (once per

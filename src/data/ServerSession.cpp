@@ -36,6 +36,12 @@ QString ServerSession::lockedText() {
         "15 минут");
 }
 
+QString ServerSession::endedText() {
+    return QStringLiteral(
+        "Сеанс эксперта на сервере завершён (истёк срок сеанса или сменён пароль). Выполните "
+        "вход заново.");
+}
+
 QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs) {
     if (keeper_) keeper_->beforeStatement();
     QSqlDatabase db = QSqlDatabase::database(connection_, false);

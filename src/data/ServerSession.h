@@ -42,6 +42,9 @@ class ServerSession {
     static QString missingGuardText();
     // The message of an account the server locked after five wrong passwords.
     static QString lockedText();
+    // The message of a session the server no longer knows when the program connects again (its
+    // time ran out, or a new password ended it).
+    static QString endedText();
 
   private:
     // CALL procedure(in..., @out...) with the inputs bound, then the OUT values.

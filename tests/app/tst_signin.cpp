@@ -339,6 +339,29 @@ class TestSignIn : public QObject {
         QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding"_s).toInt(), 0);
     }
 
+    // Guarded mode: a session the server ended meanwhile (its time out, a new password set
+    // elsewhere) is not resumed on a new connection: the expert is signed out and told, once the
+    // statement that connected again has finished.
+    void endedSessionSignsOut() {
+        if (!TestDb::guarded()) QSKIP("guarded mode only");
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(DataEM->userID, 10);
+        run_->screen.clear();
+        TestDb::exec(u"DELETE FROM vex_guard_token"_s);
+        TestDb::killSession(TDataEM::connectionName());
+        DataEM->emptySQL->setText(u"SELECT 1 AS one"_s);
+        // The statement meets the lost session and says so; the next one connects again.
+        errorOf([] { DataEM->emptySQL->open(); });
+        DataEM->emptySQL->close();
+        run_->screen.clear();
+        DataEM->emptySQL->open();
+        DataEM->emptySQL->close();
+        QCOMPARE(DataEM->userID, -1);
+        QTRY_COMPARE(run_->screen.texts(), QStringList{ServerSession::endedText()});
+        QCOMPARE(main().panelText(0), kSignedOut);
+        QCOMPARE(main().menuItem(u"N33"_s)->isEnabled(), false);
+    }
+
     void noConnection() {
         DataEM->DataModuleDestroy();
         signIn(u"expert@test.ru"_s, kPassword);
