@@ -117,8 +117,7 @@ void TFormChangePassword::changeOnServer(const QString& current, const QString& 
             Dialogs::error(ServerSession::lockedText());
             break;
         case ServerSession::PasswordChange::SignedOut:
-            Dialogs::error(QStringLiteral(
-                "Сеанс на сервере завершён: войдите в программу заново («Авторизация»)."));
+            Dialogs::error(ServerSession::endedText());
             break;
     }
 }
