@@ -35,6 +35,10 @@ bool isServerRefusal(const QSqlError& error) {
     return error.nativeErrorCode() == QStringLiteral("1644");
 }
 
+bool isDeadlock(const QSqlError& error) {
+    return error.nativeErrorCode() == QStringLiteral("1213");
+}
+
 QString connectionLostText(const QSqlError& error) {
     return QStringLiteral(
                "Связь с сервером базы данных потеряна: %1\nСоединение закрыто; следующая команда "
@@ -483,6 +487,11 @@ qint64 Query::writeValue(const QString& statement, const QVariantList& values) {
     if (keeper_ && isConnectionLoss(error) && keeper_->resumeSession() &&
         sendWrite(statement, values, &found, &error))
         return found;
+    // The server undid the whole statement to break a lock cycle (or a cluster's certification
+    // failed): the checked write is sent again, as it stands, since it changes only the value
+    // that was seen.
+    for (int again = 0; again < kDeadlockRetries && isDeadlock(error); ++again)
+        if (sendWrite(statement, values, &found, &error)) return found;
     if (isServerRefusal(error)) return kRefusedByServer;
     fail(error);
 }

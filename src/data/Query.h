@@ -189,6 +189,8 @@ class Query : public QObject {
     // The number of rows found, or kRefusedByServer when the server's own rules refused it.
     qint64 writeValue(const QString& statement, const QVariantList& values);
     static constexpr qint64 kRefusedByServer = -1;
+    // How often a write the server undid for a deadlock is sent again.
+    static constexpr int kDeadlockRetries = 3;
     // One attempt of it; false with `error` when the statement failed.
     bool sendWrite(const QString& statement, const QVariantList& values, qint64* found,
                    QSqlError* error);
@@ -234,6 +236,9 @@ bool isConnectionLoss(const QSqlError& error);
 // Whether the server's own rules refused a statement (a trigger's SIGNAL SQLSTATE '45000',
 // error 1644: db/guard.sql refuses a score outside open marking or the expert's district).
 bool isServerRefusal(const QSqlError& error);
+// Whether the server rolled the statement back to break a deadlock (InnoDB), or a cluster refused
+// it on certification; such a statement may simply be sent again.
+bool isDeadlock(const QSqlError& error);
 // The message of a lost connection, naming the server's text.
 QString connectionLostText(const QSqlError& error);
 // Raises the error of a failed statement; a lost connection is first reported to `keeper`.

@@ -6,8 +6,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
+#include <latch>
+#include <thread>
 
 #include "TestSupport.h"
+#include "data/Query.h"
+#include "data/QueryCatalogue.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
@@ -39,6 +44,7 @@ class Login {
         QSqlDatabase::removeDatabase(name_);
     }
     QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
+    QString name() const { return name_; }
 
     // The server's error number of a statement with `?` values, or empty when it succeeds.
     QString errorOf(const QString& statement, const QVariantList& values = {}) const {
@@ -120,6 +126,7 @@ class TestGuard : public QObject {
     void scoreOutsideItsRangeIsRefused_data();
     void scoreOutsideItsRangeIsRefused();
     void historyRecordsEveryChange();
+    void aWriteUndoneForADeadlockIsSentAgain();
     void historyCannotBeChanged_data();
     void historyCannotBeChanged();
     void resumeBindsANewConnection();
@@ -450,6 +457,67 @@ void TestGuard::historyRecordsEveryChange() {
         TestDb::scalar(u"SELECT LENGTH(CAST(changed AS CHAR)) FROM vex_score_history LIMIT 1"_s)
             .toInt(),
         26);
+}
+
+namespace {
+
+// Another session's transaction that changes the participant of work 1001 (whose row the score
+// guard reads) and has written more than the program's statement will have (so the server undoes
+// the program's statement to break the deadlock); once the program's write waits for it, it
+// changes work 1001 itself and commits.
+void lockTheParticipantThenTheWork(std::latch& held) {
+    {
+        QSqlDatabase db = TestDb::openAsRoot(u"deadlock-other"_s);
+        QSqlQuery q(db);
+        q.exec(u"BEGIN"_s);
+        for (int i = 0; i < 10; ++i)
+            q.exec(
+                u"INSERT INTO vex_guard_failure (userID, clientHost, failed) "
+                "VALUES (1, 'weight', NOW(6))"_s);
+        q.exec(u"UPDATE vex_users SET phone='+7 901' WHERE id=101"_s);
+        held.count_down();
+        for (int tries = 0; tries < 1000; ++tries) {
+            q.exec(
+                u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                "WHERE USER='olimp' AND COMMAND<>'Sleep'"_s);
+            if (q.next() && q.value(0).toInt() > 0) break;
+            QThread::msleep(10);
+        }
+        q.exec(u"UPDATE vex_application SET classStudy=8 WHERE id=1001"_s);
+        q.exec(u"COMMIT"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"deadlock-other"_s);
+}
+
+}  // namespace
+
+// A score write caught in a lock cycle with another session: the server breaks it by undoing the
+// program's statement, which the program sends again.
+void TestGuard::aWriteUndoneForADeadlockIsSentAgain() {
+    Login olimp;
+    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    Query list(u"deadlock"_s);
+    list.setConnectionName(olimp.name());
+    setScoreWrite(list);
+    list.setSql({u"SELECT `id`, `result` FROM `vex_application` WHERE `id`=1001"_s});
+    list.open();
+    std::latch held(1);
+    std::thread other(lockTheParticipantThenTheWork, std::ref(held));
+    held.wait();
+    WriteOutcome outcome = WriteOutcome::Changed;
+    const QString error = errorOf([&] { outcome = list.updateValue(0, 1, 0.0); });
+    other.join();
+    list.close();
+    QCOMPARE(error, QString());
+    QCOMPARE(outcome, WriteOutcome::Written);
+    // The other session's change is there: it was not the one undone.
+    QCOMPARE(TestDb::row(u"SELECT u.phone, a.classStudy FROM vex_users u, vex_application a "
+                         "WHERE u.id=101 AND a.id=1001"_s),
+             (QVariantList{u"+7 901"_s, 8}));
+    QCOMPARE(TestDb::row(u"SELECT COUNT(*), MAX(expertID) FROM vex_score_history "
+                         "WHERE applicationID=1001"_s),
+             (QVariantList{1, 57}));
 }
 
 void TestGuard::historyCannotBeChanged_data() {

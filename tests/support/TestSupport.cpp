@@ -41,8 +41,7 @@ QString rootPassword() {
 
 // Fixtures are written as the server's root through its socket: the login olimp has only the
 // workstation's rights.
-QSqlDatabase adminConnection() {
-    const QString name = QStringLiteral("test-admin");
+QSqlDatabase rootConnection(const QString& name) {
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) return db;
@@ -59,7 +58,11 @@ QSqlDatabase adminConnection() {
     return db;
 }
 
+QSqlDatabase adminConnection() { return rootConnection(QStringLiteral("test-admin")); }
+
 }  // namespace
+
+QSqlDatabase openAsRoot(const QString& name) { return rootConnection(name); }
 
 QString host() {
     const QString h = qEnvironmentVariable("MORVANE_TEST_DB_HOST");

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,6 +43,9 @@ void installRecoveryStandIns();
 void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
 void resetSchema();
+// A new connection as the server's root, named `name`, for a test that needs a transaction of
+// another session (in any thread: the connection belongs to the thread that opens it).
+QSqlDatabase openAsRoot(const QString& name);
 // Runs single statements on a connection of its own, as the server's root (fixtures).
 void exec(const QString& statement);
 void exec(const QStringList& statements);
