@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/Query.h"
 #include "platform/Dialogs.h"
 
 // The private MariaDB of a benchmark: scripts/mariadb with `arguments`, and the password of the
@@ -28,4 +29,13 @@ class NoBoxes : public Dialogs::Script {
   public:
     void box(Dialogs::Kind, const QString& text) override { qFatal("%s", qPrintable(text)); }
     int dialog(QDialog&) override { qFatal("a dialog was opened"); }
+};
+
+// The owner of a benchmark's connection: nothing to reconnect, a loss is counted.
+class BenchKeeper : public ConnectionKeeper {
+  public:
+    void beforeStatement() override {}
+    void connectionLost() override { ++lost; }
+    bool resumeSession() override { return false; }
+    int lost = 0;
 };

@@ -7,14 +7,18 @@
 // says otherwise), fills it, and stops it at the end.
 // Then a marking night on the same server: 200 experts write a score each second while 200
 // workstations refresh their sheets at the default interval (20 s, their starts spread over it),
-// against the same writers alone. Printed: the server's CPU share with and without the
-// refreshers, the refresh's median and p99, and the writers' p99 against theirs alone (target at
-// most 1.2x).
+// against the same writers alone; once on the legacy server (fingerprints) and once with
+// db/guard.sql (writers signed in, sheets following the history). Printed: the server's CPU share
+// with and without the refreshers, the refresh's median and p99, and the writers' p99 against
+// theirs alone (target at most 1.2x).
 //   scripts/bench live [REFRESHES [SECONDS]]
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -25,7 +29,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <latch>
+#include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +42,7 @@
 #include "data/ADataEM.h"
 #include "data/PasswordCipher.h"
 #include "data/QueryCatalogue.h"
+#include "data/ServerSession.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/LiveRefresh.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -152,30 +161,77 @@ double serverCpuSeconds() {
            double(sysconf(_SC_CLK_TCK));
 }
 
+// Everybody connects (and signs in, and opens the sheet) first; the night starts when all are
+// ready.
+struct Gate {
+    explicit Gate(int parties) : ready(parties) {}
+    // A few connect at a time: a crowd of handshakes at once would run into the server's
+    // connect time-out on this small machine.
+    std::counting_semaphore<8> connecting{8};
+    std::latch ready;
+    std::latch go{1};
+    std::chrono::steady_clock::time_point start;
+    // Waits for the start; its time.
+    std::chrono::steady_clock::time_point arrive() {
+        ready.count_down();
+        go.wait();
+        return start;
+    }
+};
+
+QString writerLogin(int e) { return QStringLiteral("writer%1@bench.test").arg(e); }
+const QString kWriterPassword = QStringLiteral("bench-password");
+
+// The writers' accounts for a guarded server: expert e is account 50000 + e in area 1, all with
+// one password hashed by the server.
+void addWriters() {
+    std::string sql;
+    for (int e = 0; e < kExperts; ++e)
+        sql +=
+            "INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
+            "isActive) VALUES (" +
+            std::to_string(50000 + e) + ",'" + writerLogin(e).toStdString() +
+            "','Writer','W','W',1,10,1);\n";
+    sql += "CALL guard_new_hash('" + kWriterPassword.toStdString() +
+           "', @h);\nUPDATE vex_users SET password=@h WHERE id >= 50000;\n";
+    asRoot(sql);
+}
+
 // One expert writing a score of one of their works each second, through the score sheet's
-// checked write, until `stop`; the latency of each write in `out` (ms).
-void writer(int e, const std::atomic<bool>& stop, std::vector<double>& out) {
+// checked write, from `start` until `stop`; signed in on the server first when `guarded`. The
+// latency of each write in `out` (ms).
+void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
+            std::vector<double>& out) {
     const QString name = QStringLiteral("writer%1").arg(e);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        gate.connecting.acquire();
         const QString failure = DbLink::openAny(db, benchProfile());
+        gate.connecting.release();
         if (!failure.isEmpty()) qFatal("writer %d: %s", e, qPrintable(failure));
+        BenchKeeper keeper;
+        ServerSession session(&keeper, name);
+        ServerSession::Expert signedIn;
+        if (guarded &&
+            session.signIn(writerLogin(e), kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
+            qFatal("writer %d: not signed in", e);
         Query list(name);
         list.setConnectionName(name);
+        list.setKeeper(&keeper);
         setScoreWrite(list);
         list.setSql(
             {QStringLiteral("SELECT `id`, `result` FROM `vex_application`"),
              QStringLiteral("WHERE MOD(`id`, %1) = %2 ORDER BY `id`").arg(kExperts).arg(e)});
         list.open();
         // The experts' writes spread over each second, as typing is.
-        const auto start = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(qint64(e) * 1000 / kExperts);
+        const auto start = gate.arrive() + std::chrono::milliseconds(qint64(e) * 1000 / kExperts);
         std::this_thread::sleep_until(start);
         for (int turn = 0; !stop; ++turn) {
             const int row = turn % list.recordCount();
             QElapsedTimer clock;
             clock.start();
-            list.updateValue(row, 1, double(1 + (turn + e) % 40));
+            if (list.updateValue(row, 1, double(1 + (turn + e) % 40)) != WriteOutcome::Written)
+                qFatal("writer %d: a score was not written", e);
             out.push_back(double(clock.nsecsElapsed()) / 1e6);
             std::this_thread::sleep_until(start + std::chrono::seconds(turn + 1));
         }
@@ -185,9 +241,33 @@ void writer(int e, const std::atomic<bool>& stop, std::vector<double>& out) {
     QSqlDatabase::removeDatabase(name);
 }
 
-// One workstation's open sheet refreshing at the default interval, its first look spread over
-// the interval by `w`; the duration of each refresh in `out` (ms).
-void workstation(int w, const std::atomic<bool>& stop, std::vector<double>& out) {
+// The end of a night, which the workstations wait for between their refreshes.
+struct Bell {
+    std::mutex mutex;
+    std::condition_variable rung;
+    bool stop = false;
+    void ring() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        rung.notify_all();
+    }
+    // False once the night has ended; otherwise waits until `due`.
+    bool waitUntil(std::chrono::steady_clock::time_point due) {
+        std::unique_lock lock(mutex);
+        return !rung.wait_until(lock, due, [this] { return stop; });
+    }
+};
+
+// One workstation's open sheet. Its window's own work runs on another machine in a region, so
+// its thread here runs only when the server's and the writers' threads leave the cores idle.
+// It opens its sheet (connection and first look) before the night, then refreshes at the
+// default interval, its first refresh spread over the interval by `w`; the duration of each
+// refresh in `out` (ms).
+void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const QString name = QStringLiteral("workstation%1").arg(w);
     {
         LiveReader reader(name);
@@ -196,21 +276,25 @@ void workstation(int w, const std::atomic<bool>& stop, std::vector<double>& out)
         request.filter.olympiad = 1;
         request.filter.area = 1;
         request.filter.classes = {5, 6, 7, 8, 9, 10, 11};
-        const auto start = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(qint64(w) * kIntervalMs / kWorkstations);
-        for (int turn = 0; !stop; ++turn) {
-            const auto due = start + std::chrono::milliseconds(qint64(turn) * kIntervalMs);
-            while (!stop && std::chrono::steady_clock::now() < due)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (stop) break;
-            QElapsedTimer clock;
-            clock.start();
-            const LiveAnswer answer = reader.read(request);
-            out.push_back(double(clock.nsecsElapsed()) / 1e6);
+        auto follow = [&request](const LiveAnswer& answer) {
             if (!answer.lost.isEmpty()) qFatal("%s", qPrintable(answer.lost));
             request.seen = answer.fingerprint;
             request.history = answer.history;
             request.lastHistory = answer.lastHistory;
+        };
+        gate.connecting.acquire();
+        follow(reader.read(request));
+        gate.connecting.release();
+        const auto start =
+            gate.arrive() + std::chrono::milliseconds(qint64(w) * kIntervalMs / kWorkstations);
+        for (int turn = 0;
+             bell.waitUntil(start + std::chrono::milliseconds(qint64(turn) * kIntervalMs));
+             ++turn) {
+            QElapsedTimer clock;
+            clock.start();
+            const LiveAnswer answer = reader.read(request);
+            out.push_back(double(clock.nsecsElapsed()) / 1e6);
+            follow(answer);
         }
     }
 }
@@ -221,36 +305,49 @@ struct Night {
     double cpuShare = 0;            // of one core
 };
 
-Night night(int seconds, bool refreshing) {
+// A night of `seconds` from the moment the workstations have opened their sheets; the writers
+// connect (and sign in) before it starts too.
+Night night(int seconds, bool refreshing, bool guarded) {
     std::atomic<bool> stop{false};
+    Bell bell;
     std::vector<std::vector<double>> writes(kExperts), refreshes(kWorkstations);
     std::vector<std::thread> threads;
+    Gate gate(kExperts + (refreshing ? kWorkstations : 0));
+    if (refreshing)
+        for (int w = 0; w < kWorkstations; ++w)
+            threads.emplace_back(workstation, w, std::ref(gate), std::ref(bell),
+                                 std::ref(refreshes[size_t(w)]));
+    for (int e = 0; e < kExperts; ++e)
+        threads.emplace_back(writer, e, guarded, std::ref(gate), std::cref(stop),
+                             std::ref(writes[size_t(e)]));
+    gate.ready.wait();
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    gate.start = start;
+    gate.go.count_down();
+    std::this_thread::sleep_until(start);
     const double cpu = serverCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    for (int e = 0; e < kExperts; ++e)
-        threads.emplace_back(writer, e, std::cref(stop), std::ref(writes[size_t(e)]));
-    if (refreshing)
-        for (int w = 0; w < kWorkstations; ++w)
-            threads.emplace_back(workstation, w, std::cref(stop), std::ref(refreshes[size_t(w)]));
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stop = true;
-    for (std::thread& t : threads) t.join();
     Night n;
     n.cpuShare = (serverCpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+    stop = true;
+    bell.ring();
+    for (std::thread& t : threads) t.join();
     for (const auto& v : writes) n.writes.insert(n.writes.end(), v.begin(), v.end());
     for (const auto& v : refreshes) n.refreshes.insert(n.refreshes.end(), v.begin(), v.end());
     return n;
 }
 
-void markingNight(int seconds) {
-    night(5, false);  // the connections, prepared statements and caches warm up first
-    const Night alone = night(seconds, false);
-    const Night live = night(seconds, true);
+void markingNight(int seconds, bool guarded) {
+    night(5, false, guarded);  // the server's caches warm up first
+    const Night alone = night(seconds, false, guarded);
+    const Night live = night(seconds, true, guarded);
     std::printf(
-        "A marking night, %d s each: %d experts writing a score a second, %d workstations "
+        "A marking night, %s, %d s each: %d experts writing a score a second, %d workstations "
         "refreshing every %d s\n",
-        seconds, kExperts, kWorkstations, kIntervalMs / 1000);
+        guarded ? "guarded server (history)" : "legacy server (fingerprint)", seconds, kExperts,
+        kWorkstations, kIntervalMs / 1000);
     std::printf(
         "  writers alone:           %zu writes, p50 %.2f ms, p99 %.2f ms; server CPU %.0f %%\n",
         alone.writes.size(), percentile(alone.writes, 0.5), percentile(alone.writes, 0.99),
@@ -264,8 +361,11 @@ void markingNight(int seconds) {
         "one core\n",
         live.refreshes.size(), percentile(live.refreshes, 0.5), percentile(live.refreshes, 0.99),
         (live.cpuShare - alone.cpuShare) * 100);
-    std::printf("ratio %.2f (writers' p99 with refreshers against alone; target at most 1.20)\n",
-                percentile(live.writes, 0.99) / std::max(1e-9, percentile(alone.writes, 0.99)));
+    std::printf(
+        "ratio %.2f (%s: writers' p99 with refreshers against alone; target at most 1.20)\n",
+        percentile(live.writes, 0.99) / std::max(1e-9, percentile(alone.writes, 0.99)),
+        guarded ? "history" : "fingerprint");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -274,13 +374,20 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures seen as they come, even into a file
     const int refreshes = argc > 1 ? std::max(10, atoi(argv[1])) : 200;
     NoBoxes noBoxes;
     Dialogs::setScript(&noBoxes);
 
     // Each workstation holds two connections with its sheet open: the night needs room for both.
     qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + kWorkstations + 50));
+    // First a legacy server, without the history: the sheet compares fingerprints. A folder left
+    // by an earlier run may hold the history's tables, so it starts afresh.
+    mariadb({QStringLiteral("stop"), dbDir()});
+    QDir(dbDir()).removeRecursively();
+    qputenv("MORVANE_DB_GUARD", "off");
     mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
+    qunsetenv("MORVANE_DB_GUARD");
     mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
     fill();
 
@@ -295,6 +402,7 @@ int main(int argc, char** argv) {
                      PasswordCipher::encipher(password(), key));
         ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
         ini.setValue(QStringLiteral("DbCaFile"), dbDir() + QStringLiteral("/certs/ca.pem"));
+        ini.setValue(QStringLiteral("DbGuard"), QStringLiteral("off"));
         // The benchmark drives the refreshes itself.
         ini.setValue(QStringLiteral("LiveRefreshSeconds"), QStringLiteral("0"));
     }
@@ -329,7 +437,13 @@ int main(int argc, char** argv) {
 
     delete form;
     delete DataEM;
-    markingNight(argc > 2 ? std::max(20, atoi(argv[2])) : 60);
+    const int seconds = argc > 2 ? std::max(20, atoi(argv[2])) : 60;
+    markingNight(seconds, false);
+    // The same server guarded, as a region's runs: the writers sign in, the sheets follow the
+    // history.
+    mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/guard.sql")});
+    addWriters();
+    markingNight(seconds, true);
     mariadb({QStringLiteral("stop"), dbDir()});
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchServer.h"
 #include "data/DbLink.h"
 #include "data/Query.h"
 #include "data/QueryCatalogue.h"
@@ -113,15 +114,6 @@ void fill(const Target& t, int experts, int works) {
     script(t.script, {QStringLiteral("load"), t.dir, sql.fileName()});
 }
 
-// The owner of one expert's connection: nothing to reconnect in a bench, a loss is counted.
-class Keeper : public ConnectionKeeper {
-  public:
-    void beforeStatement() override {}
-    void connectionLost() override { ++lost; }
-    bool resumeSession() override { return false; }
-    int lost = 0;
-};
-
 struct ExpertResult {
     std::vector<qint64> latencies;  // ns per write
     std::vector<int> failedRows;    // writes reported as not saved
@@ -160,7 +152,7 @@ void expert(int e, const QString& host, const QString& password, const QString& 
             std::fprintf(stderr, "expert %d: %s\n", e, qPrintable(db.lastError().text()));
             out.errors = -1;
         } else {
-            Keeper keeper;
+            BenchKeeper keeper;
             ServerSession session(&keeper, name);
             ServerSession::Expert signedIn;
             try {
