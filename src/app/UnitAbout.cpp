@@ -49,8 +49,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/app/logo.png")));
 
-    Version =
-        addLabel(Panel1, "Version", QStringLiteral("Версия 3.0"), {8, 102, 89, 20}, Qt::black);
+    Version = addLabel(Panel1, "Version", QStringLiteral("Версия " MORVANE_SHOWN_VERSION),
+                       {8, 102, 89, 20}, Qt::black);
 
     QString subtitle = QStringLiteral("Экспертная оценка результатов образовательных мероприятий");
     const QString region = Settings::value(QStringLiteral("RegionName"));

@@ -14,21 +14,23 @@ class TAboutBox : public QDialog {
     explicit TAboutBox(QWidget* parent = nullptr);
     ~TAboutBox() override;
 
-    // The menu's about command: a new box, kept until the program ends (it belongs to `owner`,
-    // the main window, which goes last), shown modally.
+    // The menu command "О программе": a new box, shown modally. It is not freed when it closes:
+    // each box stays, hidden, until the program ends, and `AboutBox` keeps pointing at the last
+    // one. It belongs to `owner`, the main window, which goes last; a box is a few labels, made
+    // only when the expert asks, so keeping them costs nothing that grows unseen.
     static void run(QWidget* owner);
 
-    // Opens the maker's site; the box stays open.
+    // The owner line: opens the maker's site; the box stays open.
     void Label3Click();
 
-    QFrame* Panel1;
-    QLabel* ProgramIcon;
-    QLabel* Version;
-    QLabel* Label2;
-    QLabel* Label1;
-    QLabel* Label3;
-    QLabel* Comments;
-    QPushButton* OKButton;
+    QFrame* Panel1;       // the framed area of the texts
+    QLabel* ProgramIcon;  // the program's picture
+    QLabel* Version;      // "Версия" and the version
+    QLabel* Label2;  // "Экспертная оценка результатов ..." and the region
+    QLabel* Label1;  // "Рабочее место эксперта муниципального этапа ВСОШ"
+    QLabel* Label3;         // the owner line, a link to the maker's site
+    QLabel* Comments;       // the place of release
+    QPushButton* OKButton;  // "Закрыть"
 };
 
 // The box made last, while it exists.

@@ -21,9 +21,9 @@ class TFormAnnPrewiew : public QDialog {
     // Fills the window from the stored announcement.
     void FormShow();
 
-    QTextEdit* RichEdit1;
-    QFrame* Panel1;
-    QPushButton* BitBtn1;
+    QTextEdit* RichEdit1;  // the announcement's text
+    QFrame* Panel1;        // the strip under it, with the button
+    QPushButton* BitBtn1;  // "OK": closes the announcement
 };
 
 // The last line of a shortened announcement; %1 is kShownCharacters.

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "app/UnitAnnPrewiew.h"
-#include "app/UnitMainEM.h"
 #include "app/UnitNetSelect.h"
 #include "data/ADataEM.h"
 #include "hashing/Bcrypt.h"
@@ -102,7 +101,7 @@ namespace {
 
 // Signs the expert in: the record, the status text, the menu and the announcement. The date of
 // the sign-in is stored here unless the server stored it (`stored`).
-void signIn(TFormMainEM& main, const ServerSession::Expert& expert, const QString& login,
+void signIn(SignInShell& main, const ServerSession::Expert& expert, const QString& login,
             bool stored) {
     TDataEM& dm = dataModule();
     dm.userID = expert.userID;
@@ -120,22 +119,24 @@ void signIn(TFormMainEM& main, const ServerSession::Expert& expert, const QStrin
 
     main.enableMenu(true);
     if (main.isViewAnn()) {
-        TFormAnnPrewiew announcement(&main);
+        TFormAnnPrewiew announcement(main.shellWidget());
         announcement.showModal();
     }
 }
 
-void signOut(TFormMainEM& main) {
+void signOut(SignInShell& main) {
     TDataEM& dm = dataModule();
     dm.areaID = 0;
     dm.userID = -1;
-    main.setPanelText(0, TFormMainEM::signedOutText());
+    main.setPanelText(0, SignInShell::signedOutText());
 }
 
 }  // namespace
 
-void TFormCheckauthorization::run(TFormMainEM& main) {
-    TFormCheckauthorization dialog(&main);
+QString SignInShell::signedOutText() { return QStringLiteral("Не авторизованный пользователь"); }
+
+void TFormCheckauthorization::run(SignInShell& main) {
+    TFormCheckauthorization dialog(main.shellWidget());
     if (dialog.showModal() != QDialog::Accepted) return;
     if (dataModule().guarded())
         checkOnServer(main, dialog.Edit1->text(), dialog.Edit2->text());
@@ -143,21 +144,21 @@ void TFormCheckauthorization::run(TFormMainEM& main) {
         checkHere(main, dialog.Edit1->text(), dialog.Edit2->text());
 }
 
-void TFormCheckauthorization::unknownLogin(TFormMainEM& main) {
+void TFormCheckauthorization::unknownLogin(SignInShell& main) {
     // No active expert account of this login: the message comes first.
     Dialogs::error(QStringLiteral("Не верный логин"));
     signOut(main);
     main.enableMenu(false);
 }
 
-void TFormCheckauthorization::refused(TFormMainEM& main, const QString& text) {
+void TFormCheckauthorization::refused(SignInShell& main, const QString& text) {
     // Wrong password: the status text changes before the message.
     signOut(main);
     Dialogs::error(text);
     main.enableMenu(false);
 }
 
-void TFormCheckauthorization::checkOnServer(TFormMainEM& main, const QString& login,
+void TFormCheckauthorization::checkOnServer(SignInShell& main, const QString& login,
                                             const QString& password) {
     ServerSession::Expert expert;
     switch (dataModule().serverSession().signIn(login, password, &expert)) {
@@ -176,7 +177,7 @@ void TFormCheckauthorization::checkOnServer(TFormMainEM& main, const QString& lo
     }
 }
 
-void TFormCheckauthorization::checkHere(TFormMainEM& main, const QString& login,
+void TFormCheckauthorization::checkHere(SignInShell& main, const QString& login,
                                         const QString& password) {
     Query& account = *dataModule().Qauthorization;
     account.close();

@@ -407,8 +407,6 @@ void TFormMainEM::showLamp(int index) {
 
 void TFormMainEM::setPanelText(int index, const QString& text) { panels_.at(index)->setText(text); }
 
-QString TFormMainEM::signedOutText() { return QStringLiteral("Не авторизованный пользователь"); }
-
 QString TFormMainEM::panelText(int index) const { return panels_.at(index)->text(); }
 
 // --- Window events -----------------------------------------------------------------------------
@@ -416,7 +414,7 @@ QString TFormMainEM::panelText(int index) const { return panels_.at(index)->text
 void TFormMainEM::FormCreate() {
     const int year = QDate::currentDate().year();
     Panel1->setText(Settings::value(QStringLiteral("OwnerNotice")) + QString::number(year) +
-                    QStringLiteral(", v.3.0"));
+                    QStringLiteral(", v." MORVANE_SHOWN_VERSION));
     setPanelText(0, signedOutText());
     setPanelText(1, kHintsHere);
 }

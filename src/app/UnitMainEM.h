@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/UnitCheckauthorization.h"
+
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -38,7 +40,7 @@ class ApplicationEvents : public QObject {
 // The MDI frame: main menu, logo, status bar, connection indicator and footer line. It keeps to
 // the menu, the status bar and the arrangement of the child windows; each command's work lives in
 // the unit of the window it opens.
-class TFormMainEM : public QMainWindow {
+class TFormMainEM : public QMainWindow, public SignInShell {
     Q_OBJECT
   public:
     explicit TFormMainEM(QWidget* parent = nullptr);
@@ -47,48 +49,47 @@ class TFormMainEM : public QMainWindow {
     // The connection indicator follows this data module's connect and disconnect.
     void attachDataModule(TDataEM* module);
 
-    void FormCreate();
-    void FormShow();
-    void FormResize();
-    void LogoAlign();
-    void ApplicationEvents1Hint();
+    void FormCreate();              // the footer line and the signed-out status text
+    void FormShow();                // the menu as for nobody signed in
+    void FormResize();              // the logo kept in the centre
+    void LogoAlign();               // centres the logo
+    void ApplicationEvents1Hint();  // the hint under the mouse into the status bar
 
     // Menu state: the sign-in-free layer, then the permission table (rows only disable).
-    void enableMenu(bool EnableItem);
+    void enableMenu(bool EnableItem) override;
     void Permission();
     QAction* FindMnuItem(QMenuBar* Menu, const QString& MenuName);
     void FindSubItems(QAction* mnuItem);
 
     // Whether the announcement for the experts is switched on.
-    bool isViewAnn();
+    bool isViewAnn() override;
 
     // Menu commands.
-    void N2Click();
-    void N146Click();
-    void N102Click();
-    void N11Click();
-    void N104Click();
-    void N10Click();
-    void N27Click();
-    void N143Click();
-    void N157Click();
-    void N3Click();
-    void N33Click();
-    void N132Click();
-    void N133Click();
-    void N134Click();
-    void N135Click();
-    void N136Click();
-    void onLine1Click();
-    void N137Click();
-    void N139Click();
-    void N4Click();
+    void N2Click();    // "Авторизация"
+    void N146Click();  // "Сайт "Талвир""
+    void N102Click();  // "Личные данные"
+    void N11Click();   // "Дополнительные личные данные"
+    void N104Click();  // "Изменить пароль"
+    void N10Click();   // "Забыли пароль?"
+    void N27Click();   // "Предметная область"
+    void N143Click();  // "Методические материалы"
+    void N157Click();  // "Выбор сети"
+    void N3Click();    // "Завершение работы"
+    void N33Click();  // "Выставление баллов, формирование протокола"
+    void N132Click();     // "Каскадом"
+    void N133Click();     // "Горизонтально"
+    void N134Click();     // "Вертикально"
+    void N135Click();     // "Минимизировать все"
+    void N136Click();     // "Закрыть все"
+    void onLine1Click();  // "on-Line помощь"
+    void N137Click();     // "Инструкция пользователю"
+    void N139Click();     // "О программе"
+    void N4Click();       // "Обновление АРМа"
 
     // Status bar panels 0 (who is signed in), 1 (hints) and 2.
-    void setPanelText(int index, const QString& text);
+    void setPanelText(int index, const QString& text) override;
     QString panelText(int index) const;
-    // Status panel 0 while nobody is signed in.
-    static QString signedOutText();
+    QWidget* shellWidget() override { return this; }
     // The data module found the expert's server session ended: signed out, and the expert told.
     void serverSessionEnded();
     // The ImageList1 image the indicator shows, or -1 while it is empty.
@@ -99,44 +100,44 @@ class TFormMainEM : public QMainWindow {
     const QList<QAction*>& menuItems() const { return items_; }
     QAction* menuItem(const QString& name) const;
 
-    QMenuBar* MainMenu1;
-    QMdiArea* MdiArea;
-    QLabel* Image2;
-    QStatusBar* StatusBar1;
-    QLabel* Panel1;
-    QLabel* Image1;
-    QList<QPixmap> ImageList1;
-    ApplicationEvents* ApplicationEvents1;
+    QMenuBar* MainMenu1;                    // the main menu
+    QMdiArea* MdiArea;                      // the area of the child windows
+    QLabel* Image2;                         // the logo behind the child windows
+    QStatusBar* StatusBar1;                 // the status bar: who is signed in, the hint
+    QLabel* Panel1;                         // the footer line: owner, year, version
+    QLabel* Image1;                         // the connection indicator
+    QList<QPixmap> ImageList1;              // the indicator's pictures
+    ApplicationEvents* ApplicationEvents1;  // the hints of the controls under the mouse
 
-    QAction* N1;
-    QAction* N2;
-    QAction* N146;
-    QAction* N101;
-    QAction* N102;
-    QAction* N11;
-    QAction* N104;
-    QAction* N10;
-    QAction* N27;
-    QAction* N112;
-    QAction* N143;
-    QAction* N156;
-    QAction* N157;
-    QAction* N140;
-    QAction* N3;
-    QAction* N5;
-    QAction* N33;
-    QAction* N21;
-    QAction* N132;
-    QAction* N133;
-    QAction* N134;
-    QAction* N135;
-    QAction* N136;
-    QAction* N22;
-    QAction* onLine1;
-    QAction* N137;
-    QAction* N138;
-    QAction* N139;
-    QAction* N4;
+    QAction* N1;    // menu "Пользователь"
+    QAction* N2;    // "Авторизация"
+    QAction* N146;  // "Сайт "Талвир""
+    QAction* N101;  // separator
+    QAction* N102;  // "Личные данные"
+    QAction* N11;   // "Дополнительные личные данные"
+    QAction* N104;  // "Изменить пароль"
+    QAction* N10;   // "Забыли пароль?"
+    QAction* N27;   // "Предметная область"
+    QAction* N112;  // separator
+    QAction* N143;  // "Методические материалы"
+    QAction* N156;  // separator
+    QAction* N157;  // "Выбор сети"
+    QAction* N140;  // separator
+    QAction* N3;    // "Завершение работы"
+    QAction* N5;    // menu "Экспертная оценка"
+    QAction* N33;  // "Выставление баллов, формирование протокола"
+    QAction* N21;      // menu "Окна"
+    QAction* N132;     // "Каскадом"
+    QAction* N133;     // "Горизонтально"
+    QAction* N134;     // "Вертикально"
+    QAction* N135;     // "Минимизировать все"
+    QAction* N136;     // "Закрыть все"
+    QAction* N22;      // menu "Помощь"
+    QAction* onLine1;  // "on-Line помощь"
+    QAction* N137;     // "Инструкция пользователю"
+    QAction* N138;     // separator
+    QAction* N139;     // "О программе"
+    QAction* N4;       // "Обновление АРМа"
 
   Q_SIGNALS:
     // The window has closed: the program ends.

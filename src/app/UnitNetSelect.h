@@ -26,11 +26,11 @@ class TFormNetSelect : public QDialog {
     // (nullptr).
     static void run(QWidget* parent, const std::function<void()>& beforeChange);
 
-    QGroupBox* RadioGroup1;
-    QRadioButton* RadioGroup1Item0;
-    QRadioButton* RadioGroup1Item1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QGroupBox* RadioGroup1;          // "Сеть:"
+    QRadioButton* RadioGroup1Item0;  // "Интернет"
+    QRadioButton* RadioGroup1Item1;  // "Интрасеть "Талвир""
+    QPushButton* BitBtn1;            // "OK"
+    QPushButton* BitBtn2;            // "Отмена"
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -19,15 +19,16 @@ class TFormChangePassword : public QDialog {
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
+    // Opening the dialog: the first box focused.
     void FormShow();
 
-    QLabel* Label1;
-    QLineEdit* EditPassword;
+    QLabel* Label1;           // "Новый пароль:"
+    QLineEdit* EditPassword;  // the new password's box
     // Guarded mode: the current password, which the server checks (nullptr otherwise).
-    QLabel* LabelCurrent = nullptr;
-    QLineEdit* EditCurrentPassword = nullptr;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* LabelCurrent = nullptr;            // "Текущий пароль:"
+    QLineEdit* EditCurrentPassword = nullptr;  // its box
+    QPushButton* BitBtn1;                      // "Изменить пароль"
+    QPushButton* BitBtn2;                      // "Отмена"
 
   private:
     // Guarded mode: the server checks the current password, stores the new one's hash, ends the

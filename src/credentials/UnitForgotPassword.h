@@ -21,15 +21,16 @@ class TFormForgotPassword : public QDialog {
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
+    // Opening the dialog: the login box focused.
     void FormShow();
 
     // The message when a request for the account was filed less than 10 minutes ago.
     static QString waitText(const QString& email);
 
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* Label1;        // "Логин (E-Mail):"
+    QLineEdit* Edit1;      // the login box
+    QPushButton* BitBtn1;  // "Восстановить"
+    QPushButton* BitBtn2;  // "Отмена"
 
   private:
     // Guarded mode: the workstation only files the request; the mailer on the database host makes

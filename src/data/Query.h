@@ -66,9 +66,6 @@ struct ParsedStatement {
 };
 ParsedStatement parseStatement(const QString& text);
 
-// What a query needs of the owner of its connection. A statement that meets a lost connection
-// reports it, so that the owner closes the connection; the next statement asks the owner to
-// connect again before it runs.
 // What a checked write of an edited value found.
 enum class WriteOutcome {
     Written,  // the row now holds the value (also when it held it already)
@@ -77,6 +74,9 @@ enum class WriteOutcome {
     Refused,  // the row's write condition does not hold (for example marking closed)
 };
 
+// What a query needs of the owner of its connection. A statement that meets a lost connection
+// reports it, so that the owner closes the connection; the next statement asks the owner to
+// connect again before it runs.
 class ConnectionKeeper {
   public:
     virtual ~ConnectionKeeper() = default;

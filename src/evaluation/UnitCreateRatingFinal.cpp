@@ -291,15 +291,11 @@ TFormCreateRatingFinal::~TFormCreateRatingFinal() {
 }
 
 TFormCreateRatingFinal* TFormCreateRatingFinal::open(QMdiArea* area) {
-    auto* form = new TFormCreateRatingFinal;
-    QMdiSubWindow* child = addMdiChild(area, form);
-    QObject::connect(child, &QMdiSubWindow::aboutToActivate, form->live(),
-                     &LiveRefresh::refreshNow);
-    // Shown first: a message of the opening steps appears over the window it speaks of.
-    child->show();
-    // The frame holds the whole form at the width its controls need.
-    fitMdiChild(child, form->size().expandedTo(form->minimumSizeHint()));
-    runGuarded([form] { form->FormCreate(); });
+    // Lists that cannot be read: the error over the open window.
+    auto* form = openMdiChild(area, new TFormCreateRatingFinal, FailedOpening::KeepWindow);
+    // Coming back to the sheet brings others' changes in at once.
+    QObject::connect(qobject_cast<QMdiSubWindow*>(form->parentWidget()),
+                     &QMdiSubWindow::aboutToActivate, form->live(), &LiveRefresh::refreshNow);
     // A score can be typed at once.
     if (form->DBGrid1->canEdit()) form->DBGrid1->setFocus();
     return form;

@@ -32,20 +32,32 @@ class TFormCreateRatingFinal : public QWidget {
     explicit TFormCreateRatingFinal(QWidget* parent = nullptr);
     ~TFormCreateRatingFinal() override;
 
-    // A new score sheet as a child window of `area`, prepared and shown.
+    // The menu command "Выставление баллов, формирование протокола": a new score sheet in `area`
+    // each time (openMdiChild), shown, then prepared.
     static TFormCreateRatingFinal* open(QMdiArea* area);
 
+    // Opening: the expert's olympiads, the first one chosen.
     void FormCreate();
+    // Closing: the lists put away.
     void FormClose();
 
+    // The groups of the chosen olympiad, the last one chosen.
     void readGroup();
+    // The boxes set as the chosen group prescribes, then the list read; false when the group
+    // has no row.
     bool initGroup();
+    // Whether any box of "Класс обучения:" is checked.
     bool checkClass();
+    // The checked classes as the statement's list.
     QString classGroup();
     // The list's filter as the boxes choose it.
     ScoreListFilter listFilter() const;
+    // The list of works read again for the boxes (the message "Не выбран класс обучения"
+    // without a class).
     void readData();
+    // Whether marking of the chosen olympiad is open.
     bool permissionEdit();
+    // Editing on or off as marking is open, with the message when it is closed.
     void EditNoEdit();
 
     // The key values of the two lookup boxes.
@@ -53,20 +65,34 @@ class TFormCreateRatingFinal : public QWidget {
     int selectedGroup() const;
 
     // Event handlers.
+    // An olympiad chosen in "Доступные общеобразовательные мероприятия (олимпиады):", by the
+    // mouse or the keyboard.
     void DBLookupComboBox1CloseUp();
     void DBLookupComboBox1KeyUp();
+    // A group chosen in "Регламентированные группы:", by the mouse or the keyboard.
     void DBLookupListGroupCloseUp();
     void DBLookupListGroupKeyUp();
+    // Any class box of "Класс обучения:".
     void CheckBox1Click();
+    // "Гендерный признак:".
     void RadioGroupGenderClick();
+    // "Наличие ограниченных возможностей здоровья:".
     void RadioGroupOVZClick();
+    // "Отображать только не проверенные работы (с нулевыми результатами)".
     void CheckWorkClick();
+    // "Редактировать баллы": "В отдельном окне" or "В таблице".
     void RadioGroup1Click();
+    // A row's colour in the list: silver once the work has a result.
     QColor DBGrid1DrawColumnCell(int row) const;
+    // A column title of the list: sorts by it.
     void DBGrid1TitleClick(const QString& fieldName);
+    // A double click on a work: "Редактировать" while scores are edited in a separate window.
     void DBGrid1DblClick();
+    // "Закрыть".
     void BitBtn1Click();
+    // "Редактировать": the result dialog for the current work.
     void BitBtn3Click();
+    // "Экспорт": the protocol as a workbook.
     void BitBtn4Click();
     // «История» and the grid's «История оценки…»: the record of the current work's score.
     void BitBtnHistoryClick();
@@ -89,30 +115,31 @@ class TFormCreateRatingFinal : public QWidget {
     DataSource* SourceGETgroup;
     DataSource* SourceGETcreateRaitngFinal;
 
-    QLabel* label1;
-    DBLookupComboBox* DBLookupComboBox1;
-    QLabel* Label2;
-    DBLookupComboBox* DBLookupListGroup;
-    QGroupBox* GroupBoxClass;
+    QLabel* label1;  // "Доступные общеобразовательные мероприятия (олимпиады):"
+    DBLookupComboBox* DBLookupComboBox1;  // the olympiad
+    QLabel* Label2;                       // "Регламентированные группы:"
+    DBLookupComboBox* DBLookupListGroup;  // the group
+    QGroupBox* GroupBoxClass;             // "Класс обучения:"
+    // The boxes "1" to "11" of "Класс обучения:".
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7,
         *CheckBox8, *CheckBox9, *CheckBox10, *CheckBox11;
     // The class box of class n (1 to 11).
     QCheckBox* classBox(int n) const { return classBoxes_[n - 1]; }
-    RadioGroup* RadioGroupGender;
-    RadioGroup* RadioGroupOVZ;
-    QCheckBox* CheckWork;
-    DBGrid* DBGrid1;
-    QWidget* Panel1;
-    RadioGroup* RadioGroup1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn3;
-    QPushButton* BitBtn4;
-    QPushButton* BitBtnHistory;
-    QAction* NHistory;
-    QLabel* LabelChecked;
+    RadioGroup* RadioGroupGender;  // "Гендерный признак:" ("ВСЕ", "Ж", "М")
+    RadioGroup* RadioGroupOVZ;  // "Наличие ограниченных возможностей здоровья:"
+    QCheckBox* CheckWork;  // "Отображать только не проверенные работы ..."
+    DBGrid* DBGrid1;  // "Код работы участника", "Класс", "Результат"
+    QWidget* Panel1;             // the strip under the list
+    RadioGroup* RadioGroup1;     // "Редактировать баллы"
+    QPushButton* BitBtn1;        // "Закрыть"
+    QPushButton* BitBtn3;        // "Редактировать"
+    QPushButton* BitBtn4;        // "Экспорт"
+    QPushButton* BitBtnHistory;  // "История"
+    QAction* NHistory;           // the grid's context item "История оценки…"
+    QLabel* LabelChecked;        // the counter of marked works
     QLabel* LabelJury;  // the works of the whole olympiad in the district, marked by the jury
-    QProgressBar* ProgressBar1;
-    QLabel* Lb;
+    QProgressBar* ProgressBar1;  // the export's progress
+    QLabel* Lb;                  // the export's status text over the progress bar
 
     // Others' scores as they come: the list follows the server by itself.
     LiveRefresh* live() const { return live_; }

@@ -15,12 +15,13 @@ class TFormCreateRatingFinalEdit : public QDialog {
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
+    // Opening the dialog: the result box focused, its text selected.
     void FormShow();
 
-    QLabel* LabelEdu;
-    QLabel* LabelFIO;
-    QLabel* Label2;
-    QLineEdit* EditResult;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* LabelEdu;       // a line above the code, always empty
+    QLabel* LabelFIO;       // the work's participant code
+    QLabel* Label2;         // "Результат:"
+    QLineEdit* EditResult;  // the score
+    QPushButton* BitBtn1;   // "Применить"
+    QPushButton* BitBtn2;   // "Отмена"
 };

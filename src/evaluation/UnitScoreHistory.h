@@ -23,6 +23,6 @@ class TFormScoreHistory : public QDialog {
 
     Query* GETscoreHistory;
     DataSource* SourceGETscoreHistory;
-    DBGrid* DBGrid1;
-    QPushButton* BitBtn1;
+    DBGrid* DBGrid1;       // "Когда", "Кто", "Было", "Стало"
+    QPushButton* BitBtn1;  // "Закрыть"
 };

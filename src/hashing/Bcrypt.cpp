@@ -71,11 +71,6 @@ QString systemError(int code) {
 
 [[noreturn]] void throwBase64Error() { throw Error(QStringLiteral("Invalid base64 hash string")); }
 
-uint32_t loadBigEndian(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-
 // The 18 words that ExpandKey XORs into the P-array: the key's bytes read cyclically, big-endian.
 // An empty key gives zeros, which changes nothing.
 void keyStreamWords(QByteArrayView key, uint32_t (&words)[18]) {

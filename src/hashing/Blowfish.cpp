@@ -211,10 +211,6 @@ void BlowfishInitState(TBlowfishData& state) {
     std::memcpy(state.S, SBox, sizeof state.S);
 }
 
-static uint32_t loadBigEndian(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 static void storeBigEndian(uint32_t word, unsigned char* bytes) {
     bytes[0] = static_cast<unsigned char>(word >> 24);
     bytes[1] = static_cast<unsigned char>(word >> 16);

@@ -17,6 +17,13 @@ extern const uint32_t SBox[4][256];
 // Copies PBox and SBox into the state.
 void BlowfishInitState(TBlowfishData& state);
 
+// The word of the four bytes at `bytes`, big-endian: the cipher's order for a block's halves and
+// bcrypt's for its salt.
+inline uint32_t loadBigEndian(const void* bytes) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
 // Encrypts one 8-byte block: the bytes are two big-endian halves, left first.
 void BlowfishEncryptECB(const TBlowfishData& state, const void* inBlock, void* outBlock);
 

@@ -44,7 +44,6 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormMethod"));
     setWindowTitle(
         QStringLiteral("Просмотр и скачивание методических, контрольно-измерительных материалов"));
-    resize(kMethodFormSize);
     // A child window keeps the desktop's font, not the frame's large one.
     QFont font = QApplication::font();
     font.setResolveMask(QFont::AllPropertiesResolved);
@@ -93,20 +92,20 @@ TFormMethod::TFormMethod(QWidget* parent) : QWidget(parent) {
     list_ = dataModule().GETmethod;
     connectGuarded(list_.data(), &Query::opened, this, &TFormMethod::showButtonState);
     connectGuarded(list_.data(), &Query::closed, this, &TFormMethod::showButtonState);
+    // "Просмотр" waits for rows: a list that cannot be read leaves it off.
+    showButtonState();
     FormMethod = this;
 }
+
+QSize TFormMethod::sizeHint() const { return kMethodFormSize; }
 
 TFormMethod::~TFormMethod() {
     if (FormMethod == this) FormMethod = nullptr;
 }
 
 TFormMethod* TFormMethod::open(QMdiArea* area) {
-    auto* form = new TFormMethod;
-    // Shown first: when the list cannot be opened, the error is shown over an open, empty window.
-    // The frame would give the window only the size of its buttons.
-    fitMdiChild(showMdiChild(area, form), kMethodFormSize);
-    form->FormCreate();
-    return form;
+    // A list that cannot be read: the error over the open, empty window.
+    return openMdiChild(area, new TFormMethod, FailedOpening::KeepWindow);
 }
 
 void TFormMethod::FormCreate() {

@@ -21,20 +21,26 @@ class TFormMethod : public QWidget {
     explicit TFormMethod(QWidget* parent = nullptr);
     ~TFormMethod() override;
 
-    // The menu's command: a new materials window in `area`, shown at once; it frees itself when
-    // closed.
+    // The menu command "Методические материалы": a new materials window in `area` each time
+    // (openMdiChild), shown, then filled.
     static TFormMethod* open(QMdiArea* area);
 
+    // Opening: the shared list read.
     void FormCreate();
+    // Closing: the shared list put away.
     void FormClose();
-    // Opens the material of the current row; also the grid's double click.
+    // "Просмотр": opens the material of the current row; also the grid's double click.
     void BitBtn4Click();
+    // A column title: sorts the list by it.
     void DBGrid1TitleClick(const QString& fieldName);
 
-    DBGrid* DBGrid1;
-    QFrame* Panel2;
-    QPushButton* BitBtn3;
-    QPushButton* BitBtn4;
+    // kMethodFormSize: left to its layout, the window would get only the size of its buttons.
+    QSize sizeHint() const override;
+
+    DBGrid* DBGrid1;  // the materials: "Уч. год", "Олимпиада", "Коментарий", "Файл"
+    QFrame* Panel2;        // the strip of buttons under the list
+    QPushButton* BitBtn3;  // "Закрыть"
+    QPushButton* BitBtn4;  // "Просмотр"
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,27 +3,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-QMdiSubWindow* addMdiChild(QMdiArea* area, QWidget* form) {
-    QMdiSubWindow* child = area->addSubWindow(form);
-    child->setAttribute(Qt::WA_DeleteOnClose);
-    child->setWindowTitle(form->windowTitle());
-    child->setWindowIcon(form->windowIcon());
-    return child;
-}
+namespace {
 
-QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form) {
-    QMdiSubWindow* child = addMdiChild(area, form);
-    child->show();
-    return child;
-}
-
-void closeForm(QWidget* form) {
-    if (auto* child = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-        child->close();
-    else
-        form->close();
-}
-
+// Sizes the shown MDI child so that its form gets `formSize`, or the largest size the MDI area
+// has room for, and keeps it inside the area.
 void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
     const QSize frame = child->size() - child->widget()->size();
     const QRect room = child->mdiArea()->viewport()->rect();
@@ -32,4 +15,29 @@ void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
     const QPoint at(qBound(0, child->x(), room.width() - size.width()),
                     qBound(0, child->y(), room.height() - size.height()));
     child->setGeometry(QRect(at, size));
+}
+
+}  // namespace
+
+QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form) {
+    QMdiSubWindow* child = area->addSubWindow(form);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWindowTitle(form->windowTitle());
+    child->setWindowIcon(form->windowIcon());
+    // Shown, the child has given the form its size hint.
+    child->show();
+    fitMdiChild(child, form->size().expandedTo(form->minimumSizeHint()));
+    return child;
+}
+
+void dropMdiChild(QMdiSubWindow* child) {
+    child->close();
+    delete child;
+}
+
+void closeForm(QWidget* form) {
+    if (auto* child = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+        child->close();
+    else
+        form->close();
 }

@@ -21,6 +21,7 @@ class TFormGeneralData : public QDialog {
     // Shows the dialog modally: FormShow, then the modal run. Returns the dialog's result.
     int showModal();
 
+    // Opening the dialog: the surname box focused.
     void FormShow();
     // Whether the dialog may close with its current result: cancel always closes, confirm only
     // when the names pass checkParams.
@@ -33,27 +34,27 @@ class TFormGeneralData : public QDialog {
     // Colours `edit` red while its text holds a Latin letter; its text decides "Сохранить".
     void CheckSymbol(QLineEdit* edit);
 
-    void EditsurnameChange();
-    void EditnameChange();
-    void EditpatronymicChange();
+    void EditsurnameChange();     // typing in "Фамилия:"
+    void EditnameChange();        // typing in "Имя:"
+    void EditpatronymicChange();  // typing in "Отчество:"
 
     // The phone as the box holds it: the fixed "(+7)" and the digits typed, blanks trimmed. It is
     // stored only when it differs from what the box showed at first.
     QString phone() const;
 
-    QLabel* Label1;
-    QLineEdit* Editsurname;
-    QLabel* Label2;
-    QLineEdit* Editname;
-    QLabel* Label3;
-    QLineEdit* Editpatronymic;
-    QLabel* Label4;
-    QLabel* LabelEmail;
-    QLabel* Label5;
-    QLineEdit* EditPhone;
-    QLabel* Label6;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* Label1;             // "Фамилия:"
+    QLineEdit* Editsurname;     // its box
+    QLabel* Label2;             // "Имя:"
+    QLineEdit* Editname;        // its box
+    QLabel* Label3;             // "Отчество:"
+    QLineEdit* Editpatronymic;  // its box
+    QLabel* Label4;             // "E-Mail (Логин):"
+    QLabel* LabelEmail;         // the login, shown only
+    QLabel* Label5;             // "№ сотового телефона ..."
+    QLineEdit* EditPhone;       // its box, "(+7)" and ten digits
+    QLabel* Label6;             // "Примечание: ..." on the fields that must be filled
+    QPushButton* BitBtn1;       // "Сохранить"
+    QPushButton* BitBtn2;       // "Отмена"
 
   public Q_SLOTS:
     void done(int result) override;

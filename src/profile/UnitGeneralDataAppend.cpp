@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "data/ADataEM.h"
 #include "dbcontrols/DBLookupComboBox.h"
@@ -185,11 +184,9 @@ TFormGeneralDataAppend::~TFormGeneralDataAppend() {
 }
 
 TFormGeneralDataAppend* TFormGeneralDataAppend::open(QMdiArea* area) {
-    auto form = std::make_unique<TFormGeneralDataAppend>();
-    form->FormCreate();
-    showMdiChild(area, form.get());
-    form->FormShow();
-    return form.release();
+    auto* form = openMdiChild(area, new TFormGeneralDataAppend, FailedOpening::CloseWindow);
+    if (form) form->FormShow();
+    return form;
 }
 
 void TFormGeneralDataAppend::build() {

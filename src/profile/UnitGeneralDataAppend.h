@@ -22,12 +22,15 @@ class TFormGeneralDataAppend : public QWidget {
     explicit TFormGeneralDataAppend(QWidget* parent = nullptr);
     ~TFormGeneralDataAppend() override;
 
-    // The menu command "Дополнительные личные данные": a new window in `area` each time, filled
-    // from the expert's row (made on the first opening) and shown.
+    // The menu command "Дополнительные личные данные": a new window in `area` each time
+    // (openMdiChild), shown, then filled from the expert's row (made on the first opening).
     static TFormGeneralDataAppend* open(QMdiArea* area);
 
+    // Opening: the expert's row read (made first when there is none) into the boxes.
     void FormCreate();
+    // After showing: the town box focused.
     void FormShow();
+    // Closing: the shared lists put away with the last window of this kind.
     void FormClose();
 
     // Whether the expert has a row of additional data.
@@ -38,66 +41,66 @@ class TFormGeneralDataAppend : public QWidget {
     int getAreaID();
 
     // Residence-to-registration mirroring while CheckBox1 is checked.
-    void CheckBox1Click();
-    void DBComboAreaCloseUp();
-    void EditcytiChange();
-    void EditstreetChange();
-    void EdithomeChange();
-    void EditofficeChange();
+    void CheckBox1Click();  // "Адрес проживания совпадает с адресом регистрации"
+    void DBComboAreaCloseUp();  // an area chosen in "Муниципальное образование:"
+    void EditcytiChange();    // typing in "Город (населенный пункт):"
+    void EditstreetChange();  // typing in "Улица:"
+    void EdithomeChange();    // typing in "Дом:"
+    void EditofficeChange();  // typing in "Квартира:"
 
     // The saves of the four tabs.
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
+    void BitBtn2Click();  // "Сохранить адреса"
+    void BitBtn3Click();  // "Сохранить реквизиты"
+    void BitBtn4Click();  // "Сохранить паспортные данные"
+    void BitBtn5Click();  // "Сохранить место работы"
 
-    QTabWidget* PageControl1;
+    QTabWidget* PageControl1;  // the four tabs
 
-    QWidget* TabSheet1;
-    QLabel* Label1;
-    DBLookupComboBox* DBComboArea;
-    QLineEdit* Editcyti;
-    QLineEdit* Editstreet;
-    QLineEdit* Edithome;
-    QLineEdit* Editoffice;
-    QCheckBox* CheckBox1;
-    QLabel* Label2;
-    QLineEdit* EditareasReg;
-    QLineEdit* EditcityReg;
-    QLineEdit* EditStreetReg;
-    QLineEdit* EdithomeReg;
-    QLineEdit* EditofficeReg;
-    QPushButton* BitBtn2;
+    QWidget* TabSheet1;             // tab "Адрес"
+    QLabel* Label1;                 // "Адрес проживания:"
+    DBLookupComboBox* DBComboArea;  // "Муниципальное образование:"
+    QLineEdit* Editcyti;            // "Город (населенный пункт):"
+    QLineEdit* Editstreet;          // "Улица:"
+    QLineEdit* Edithome;            // "Дом:"
+    QLineEdit* Editoffice;          // "Квартира:"
+    QCheckBox* CheckBox1;  // "Адрес проживания совпадает с адресом регистрации"
+    QLabel* Label2;            // "Адрес регистрации:"
+    QLineEdit* EditareasReg;   // "Муниципальное образование:"
+    QLineEdit* EditcityReg;    // "Город (населенный пункт):"
+    QLineEdit* EditStreetReg;  // "Улица:"
+    QLineEdit* EdithomeReg;    // "Дом:"
+    QLineEdit* EditofficeReg;  // "Квартира:"
+    QPushButton* BitBtn2;      // "Сохранить адреса"
 
-    QWidget* TabSheet2;
-    QLabel* Label3;
-    QLineEdit* EditnameOfBank;
-    QLineEdit* EditrecipientsAccount;
-    QLineEdit* EditKORscore;
-    QLineEdit* EditBIK;
-    QLineEdit* EditKPP;
-    QLineEdit* EditINNbank;
-    QPushButton* BitBtn3;
+    QWidget* TabSheet2;  // tab "Реквизиты счета"
+    QLabel* Label3;  // "Просмотр и редактирование реквизитов ..."
+    QLineEdit* EditnameOfBank;         // "Банк получателя:"
+    QLineEdit* EditrecipientsAccount;  // "Счет получателя:"
+    QLineEdit* EditKORscore;           // "Корреспондентский счет:"
+    QLineEdit* EditBIK;                // "БИК:"
+    QLineEdit* EditKPP;                // "КПП:"
+    QLineEdit* EditINNbank;            // "ИНН:"
+    QPushButton* BitBtn3;              // "Сохранить реквизиты"
 
-    QWidget* TabSheet3;
-    QLabel* Label4;
-    QLineEdit* Editsnils;
-    QLineEdit* Editinn;
-    QLineEdit* Editdocument;
-    QLineEdit* EditseriesDoc;
-    QLineEdit* EditnumberDoc;
-    QLineEdit* EditIssuedByWhomDoc;
-    QDateEdit* dateOfIssueDoc;
-    QPushButton* BitBtn4;
+    QWidget* TabSheet3;  // tab "Паспортные данные"
+    QLabel* Label4;      // "СНИЛС, ИНН, паспортные данные эксперта"
+    QLineEdit* Editsnils;            // "СНИЛС:"
+    QLineEdit* Editinn;              // "ИНН:"
+    QLineEdit* Editdocument;         // "Документ:"
+    QLineEdit* EditseriesDoc;        // "Серия документа:"
+    QLineEdit* EditnumberDoc;        // "Номер документа:"
+    QLineEdit* EditIssuedByWhomDoc;  // "Кем выдан документ:"
+    QDateEdit* dateOfIssueDoc;       // "Дата выдачи документа:"
+    QPushButton* BitBtn4;            // "Сохранить паспортные данные"
 
-    QWidget* TabSheet4;
-    QLabel* Label5;
-    QLineEdit* EditplaceOfWork;
-    QLineEdit* EditpostOfWork;
-    DBLookupComboBox* ComboBoxacademicDegree;
-    QPushButton* BitBtn5;
+    QWidget* TabSheet4;  // tab "Место работы"
+    QLabel* Label5;  // "Место работы, должность, ученая степень эксперта"
+    QLineEdit* EditplaceOfWork;                // "Место работы:"
+    QLineEdit* EditpostOfWork;                 // "Должность:"
+    DBLookupComboBox* ComboBoxacademicDegree;  // "Ученая степень:"
+    QPushButton* BitBtn5;                      // "Сохранить место работы"
 
-    QPushButton* BitBtn1;
+    QPushButton* BitBtn1;  // "Закрыть"
 
   protected:
     void closeEvent(QCloseEvent* event) override;

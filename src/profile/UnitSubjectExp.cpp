@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "data/ADataEM.h"
 #include "platform/Application.h"
@@ -103,10 +102,7 @@ TFormSubjectExp::~TFormSubjectExp() {
 }
 
 TFormSubjectExp* TFormSubjectExp::open(QMdiArea* area) {
-    auto form = std::make_unique<TFormSubjectExp>();
-    form->FormCreate();
-    showMdiChild(area, form.get());
-    return form.release();
+    return openMdiChild(area, new TFormSubjectExp, FailedOpening::CloseWindow);
 }
 
 void TFormSubjectExp::FormCreate() {

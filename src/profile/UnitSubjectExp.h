@@ -19,17 +19,21 @@ class TFormSubjectExp : public QWidget {
     explicit TFormSubjectExp(QWidget* parent = nullptr);
     ~TFormSubjectExp() override;
 
-    // The menu command "Предметная область": a new window in `area` each time, with the subjects
-    // and the expert's choice, shown.
+    // The menu command "Предметная область": a new window in `area` each time (openMdiChild),
+    // shown, then filled with the subjects and the expert's choice.
     static TFormSubjectExp* open(QMdiArea* area);
 
+    // Opening: the boxes made and the expert's choice checked.
     void FormCreate();
+    // Closing: the boxes taken away.
     void FormClose();
+    // One box per subject.
     void CreateCheckSubj();
+    // The stored choice of the expert checked.
     void CheckSubjExp();
-    void SpeedButton7Click();
-    void SpeedButton8Click();
-    void BitBtn2Click();
+    void SpeedButton7Click();  // "Выделить все"
+    void SpeedButton8Click();  // "Снять выделение"
+    void BitBtn2Click();       // "Сохранить"
 
     // The subject check boxes of this window inside `box`, in the order they were made.
     QList<QCheckBox*> subjectBoxes(QScrollArea* box) const;
@@ -43,13 +47,13 @@ class TFormSubjectExp : public QWidget {
     // True when an olympiad period is active: the saved rows are tied to it.
     static bool activePeriodExists();
 
-    QFrame* Panel10;
-    QLabel* Label6;
-    QToolButton* SpeedButton7;
-    QToolButton* SpeedButton8;
-    QScrollArea* ScrollBox3;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QFrame* Panel10;            // the strip above the boxes
+    QLabel* Label6;             // "Предметные области:"
+    QToolButton* SpeedButton7;  // "Выделить все"
+    QToolButton* SpeedButton8;  // "Снять выделение"
+    QScrollArea* ScrollBox3;    // the subjects' boxes
+    QPushButton* BitBtn1;       // "Закрыть"
+    QPushButton* BitBtn2;       // "Сохранить"
 
   protected:
     void closeEvent(QCloseEvent* event) override;
