@@ -138,7 +138,8 @@ class TestDBControls : public QObject {
     void cleanupTestCase() { dm_.reset(); }
 
     void lookupKeyMovesTheQuery() {
-        Lookup l(*dm_->emptySQL, u"concat('Группа ', `id`)"_s);
+        const std::unique_ptr<Query> spare = dm_->ownQuery(Statement{});
+        Lookup l(*spare, u"concat('Группа ', `id`)"_s);
         Query& q = l.query;
         DBLookupComboBox& box = l.box;
         QCOMPARE(box.currentIndex(), -1);  // no key yet: shows nothing
@@ -186,7 +187,8 @@ class TestDBControls : public QObject {
     }
 
     void lookupCloseUpAfterTheChoice() {
-        Lookup l(*dm_->emptySQL, u"`userID`"_s);
+        const std::unique_ptr<Query> spare = dm_->ownQuery(Statement{});
+        Lookup l(*spare, u"`userID`"_s);
         Query& q = l.query;
         DBLookupComboBox& box = l.box;
         box.setKeyValue(1);
