@@ -617,6 +617,11 @@ QString TFormCreateRatingFinal::closedText() {
         "экспортировать данные");
 }
 
+void TFormCreateRatingFinal::markingClosed() {
+    setEditAllowed(false);
+    Dialogs::information(closedText());
+}
+
 void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
                                            const QVariant& stored) {
     const Query& list = *GETcreateRaitngFinal;
@@ -632,8 +637,8 @@ void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
         case WriteOutcome::Refused:
             recordedHere_.remove(row);
             remark(row);
-            setEditAllowed(false);
-            Dialogs::information(closedText());
+            // Not from inside the grid's commit of this very score: once it has returned.
+            DBGrid1->afterCommit([this] { markingClosed(); });
             break;
         case WriteOutcome::Written:
             break;
