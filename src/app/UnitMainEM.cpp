@@ -467,20 +467,14 @@ void TFormMainEM::enableMenu(bool EnableItem) {
 }
 
 void TFormMainEM::Permission() {
-    Query& q = *dataModule().emptySQL;
-    q.close();
-    q.setText(QStringLiteral(
-        "SELECT `MenuItem`,`permission` FROM `vex_permissionuser` where `roleID`=10"));
-    q.open();
-    q.first();
-    while (!q.eof()) {
-        if (q.fieldByName(QStringLiteral("permission")).asInteger() == 0) {
-            const QString name = q.fieldByName(QStringLiteral("MenuItem")).asString();
+    const std::unique_ptr<Query> q = dataModule().ownQuery(menuPermissionStatement());
+    q->open();
+    for (q->first(); !q->eof(); q->next()) {
+        if (q->fieldByName(QStringLiteral("permission")).asInteger() == 0) {
+            const QString name = q->fieldByName(QStringLiteral("MenuItem")).asString();
             if (QAction* item = FindMnuItem(MainMenu1, name)) setItemEnabled(item, false);
         }
-        q.next();
     }
-    q.close();
 }
 
 QAction* TFormMainEM::FindMnuItem(QMenuBar* Menu, const QString& MenuName) {

@@ -18,15 +18,9 @@ const QString kDefaultUpdater = QStringLiteral("morvane-update");
 }  // namespace
 
 QString storedVersion() {
-    Query& q = *dataModule().emptySQL;
-    q.close();
-    q.setText(QStringLiteral("SELECT `Version` FROM `vex_updatearm` where`roleID`=10"));
-    q.open();
-    q.first();
-    const QString version =
-        q.eof() ? QString() : q.fieldByName(QStringLiteral("Version")).asString();
-    q.close();
-    return version;
+    const std::unique_ptr<Query> q = dataModule().ownQuery(storedVersionStatement());
+    q->open();
+    return q->eof() ? QString() : q->fieldByName(QStringLiteral("Version")).asString();
 }
 
 QString updaterPath() {

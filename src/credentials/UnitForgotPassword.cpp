@@ -34,18 +34,11 @@ void TFormForgotPassword::FormShow() { Edit1->setFocus(); }
 ExpertAccount activeExpertOf(const QString& login) {
     // Only an active expert's password may be replaced: anyone can ask for a recovery, and a
     // blocked account or someone else's (a participant's) must stay as it is.
-    Query& q = *dataModule().emptySQL;
-    q.close();
-    q.setSql({QStringLiteral("SELECT `id`, `email` FROM `vex_users`"),
-              QStringLiteral("WHERE `email` = :LOGINS and `roleID`=10 and `isActive`>0"),
-              QStringLiteral("ORDER BY `id`")});
-    q.declareParam(QStringLiteral("LOGINS"), FieldType::Text, 256);
-    q.paramByName(QStringLiteral("LOGINS")).setAsString(login);
-    q.open();
-    const auto closeAgain = qScopeGuard([&q] { q.close(); });
-    if (q.eof()) return {};
-    return {int(q.fieldByName(QStringLiteral("id")).asInteger()),
-            q.fieldByName(QStringLiteral("email")).asString()};
+    const std::unique_ptr<Query> q = dataModule().ownQuery(activeExpertStatement(login));
+    q->open();
+    if (q->eof()) return {};
+    return {int(q->fieldByName(QStringLiteral("id")).asInteger()),
+            q->fieldByName(QStringLiteral("email")).asString()};
 }
 
 void TFormForgotPassword::run(QWidget* parent) {

@@ -144,8 +144,6 @@ TDataEM::TDataEM(QObject* parent) : QObject(parent) {
     isViewAnn = need("isViewAnn");
     GETadv = need("GETadv");
 
-    emptySQL = makeQuery(QStringLiteral("emptySQL"), this);
-
     // The shared score list writes nothing: each score sheet writes through a list of its own.
     SourceGETarea = new DataSource(GETarea, this);
     Sourceacademicdegree = new DataSource(academicdegree, this);
@@ -181,8 +179,21 @@ Query* TDataEM::makeQuery(const QString& name, QObject* owner) {
 
 Query* TDataEM::newQuery(const QString& name, QObject* owner) {
     if (!query(name)) throw std::logic_error(name.toStdString());
-    Query* q = makeQuery(name, owner);
+    return forgetWhenGone(makeQuery(name, owner));
+}
+
+Query* TDataEM::forgetWhenGone(Query* q) {
     connect(q, &QObject::destroyed, this, [this, q] { queries_.removeOne(q); });
+    return q;
+}
+
+std::unique_ptr<Query> TDataEM::ownQuery(const QString& name) {
+    return std::unique_ptr<Query>(newQuery(name, nullptr));
+}
+
+std::unique_ptr<Query> TDataEM::ownQuery(const Statement& statement) {
+    std::unique_ptr<Query> q(forgetWhenGone(makeQuery(QStringLiteral("statement"), nullptr)));
+    setStatement(*q, statement);
     return q;
 }
 

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "data/DataSource.h"
 #include "data/DbLink.h"
 #include "data/Query.h"
+#include "data/QueryCatalogue.h"
 #include "data/ServerSession.h"
 
 // One connection profile: each field is a whole line of the connection's parameter list.
@@ -19,7 +21,7 @@ struct TparamConnect {
 };
 
 // The data module: the one database connection with its two profiles, every named query and data
-// source, the spare query, the current-user record and the shared helpers.
+// source, the current-user record and the shared helpers.
 class TDataEM : public QObject, public ConnectionKeeper {
     Q_OBJECT
   public:
@@ -80,6 +82,12 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // parameters), on the module's connection and owned by `owner`, so that what one window lists
     // no other window changes. The connection's closing closes it as it does the named queries.
     Query* newQuery(const QString& name, QObject* owner);
+    // A query of the caller's own for one command: the catalogue's statement `name`, or a statement
+    // built at run time with its parameters bound (QueryCatalogue.h). It lives on the module's
+    // connection as newQuery's do and is gone with the command, so nothing it declared or fetched
+    // stays behind for the next one.
+    std::unique_ptr<Query> ownQuery(const QString& name);
+    std::unique_ptr<Query> ownQuery(const Statement& statement);
     const QList<Query*>& queries() const { return queries_; }
 
     // Current-user record.
@@ -116,8 +124,6 @@ class TDataEM : public QObject, public ConnectionKeeper {
     Query* GETmethod;
     Query* isViewAnn;
     Query* GETadv;
-    // The spare query for statements built at run time.
-    Query* emptySQL;
 
     // Helper operations of the windows.
     // A name as it is stored: blanks trimmed, all lower case, then the first letter and the letter
@@ -172,6 +178,8 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void closeConnection();
     void applyParams();
     Query* makeQuery(const QString& name, QObject* owner);
+    // A query that is not the module's own: the module's list lets go of it when it is deleted.
+    Query* forgetWhenGone(Query* q);
     // Opens the connection on one server and readies its session; raises a LinkFailure.
     void openOn(const DbLink::Server& server);
 

@@ -49,7 +49,7 @@ QVector<QueryDef> build() {
          {text("LOGINS", 256)}},
         {s("newPassword"),
          lines({"UPDATE `vex_users` SET `password`=:NEWpassword WHERE `id`=:id"}),
-         {text("NEWPASSWORD", 256), text("ID")}},
+         {text("NEWPASSWORD", 256), integer("ID")}},
         {s("GeneralData"),
          lines({"SELECT `surname`,`name`,`patronymic`,`phone`,`email` FROM `vex_users` WHERE "
                 "`id`=:userID"}),
@@ -128,7 +128,7 @@ QVector<QueryDef> build() {
          {integer("ID")}},
         {s("GETpermissionR"),
          lines({"SELECT `levelMunicipal` FROM `vex_permission` WHERE `educationlListID`=:eduID"}),
-         {text("EDUID")}},
+         {integer("EDUID")}},
         // Its text is built by the score sheet before every opening.
         {s("GETcreateRaitngFinal"), {}, {}},
         {s("UPDstatusResult"),
@@ -199,4 +199,74 @@ void setScoreWrite(Query& list) {
         QStringLiteral("olimp.vex_application"), QStringLiteral("id"), {QStringLiteral("result")},
         QStringLiteral("EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
                        "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1)"));
+}
+
+void setStatement(Query& q, const Statement& statement) {
+    q.setSql(statement.lines);
+    for (const BoundParam& p : statement.params) {
+        q.declareParam(p.def.name, p.def.type, p.def.maxLength);
+        Param& param = q.paramByName(p.def.name);
+        switch (p.def.type) {
+            case FieldType::Integer:
+                param.setAsInteger(p.value.toLongLong());
+                break;
+            case FieldType::Date:
+                param.setAsDate(p.value.toDate());
+                break;
+            case FieldType::Float:
+                param.setAsFloat(p.value.toDouble());
+                break;
+            case FieldType::Text:
+            case FieldType::Untyped:
+                param.setAsString(p.value.toString());
+                break;
+        }
+    }
+}
+
+Statement activeExpertStatement(const QString& login) {
+    return {lines({"SELECT `id`, `email` FROM `vex_users`",
+                   "WHERE `email` = :LOGINS and `roleID`=10 and `isActive`>0", "ORDER BY `id`"}),
+            {{text("LOGINS", 256), login}}};
+}
+
+Statement menuPermissionStatement() {
+    return {lines({"SELECT `MenuItem`,`permission` FROM `vex_permissionuser` where `roleID`=10"}),
+            {}};
+}
+
+Statement storedVersionStatement() {
+    return {lines({"SELECT `Version` FROM `vex_updatearm` where `roleID`=10"}), {}};
+}
+
+Statement additionalRowStatement(bool guarded, int userID, int area) {
+    if (guarded)
+        return {lines({"CALL guard_add_additional(:areaID)"}), {{integer("AREAID"), area}}};
+    return {lines({"INSERT INTO `vex_users5add`(`users_id`, `areasID`,`dateOfIssueDoc`)",
+                   "VALUES (:userID,:areaID,NOW())"}),
+            {{integer("USERID"), userID}, {integer("AREAID"), area}}};
+}
+
+Statement subjectsInsertStatement(int userID, const QList<int>& subjects) {
+    QString sql =
+        s("INSERT INTO `vex_userseducation`(`usersID`, `educationListID`, `periodsID`) "
+          "VALUES ");
+    for (int subject : subjects)
+        sql += s("(%1,%2,(SELECT `id` FROM `vex_periods` WHERE `active`=1)),")
+                   .arg(userID)
+                   .arg(subject);
+    sql.chop(1);
+    return {{sql}, {}};
+}
+
+QVector<Statement> subjectsSaveStatements(bool guarded, int userID, const QList<int>& subjects) {
+    if (guarded) {
+        QStringList ids;
+        for (int subject : subjects) ids << QString::number(subject);
+        return {{lines({"CALL guard_save_subjects(:subjects)"}),
+                 {{text("SUBJECTS", 4000), ids.join(QLatin1Char(','))}}}};
+    }
+    return {{lines({"DELETE FROM `vex_userseducation` WHERE `usersID`=:userID"}),
+             {{integer("USERID"), userID}}},
+            subjectsInsertStatement(userID, subjects)};
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include "data/Query.h"
@@ -24,6 +25,38 @@ const QVector<QueryDef>& queryCatalogue();
 // The statement of `def` on a server with db/guard.sql (guarded mode): the expert's own rows are
 // read and written through the server's views of them, the same statements otherwise.
 QStringList guardedLines(const QueryDef& def);
+
+// A statement that a command runs once on a query of its own (`TDataEM::ownQuery`): its text and
+// its parameters, each declared as the catalogue declares them and with the value it is bound to.
+// The builders below make them; only integers of the program's own enter a text, what the user
+// typed is always a parameter.
+struct BoundParam {
+    ParamDef def;
+    QVariant value;
+};
+struct Statement {
+    QStringList lines;
+    QVector<BoundParam> params;
+};
+
+// Gives `q` the text of `statement`, and binds each parameter as its declaration says.
+void setStatement(Query& q, const Statement& statement);
+
+// The active expert (role 10) whose login is `login`: `id` and `email`, the lowest id first. Legacy
+// mode only (guarded, the server keeps the e-mail addresses).
+Statement activeExpertStatement(const QString& login);
+// The menu items of the experts' role with their permission: `MenuItem`, `permission`.
+Statement menuPermissionStatement();
+// The version of the program published for the experts: `Version`.
+Statement storedVersionStatement();
+// Makes the signed-in expert's row of additional data in the municipal area `area`; guarded, the
+// server makes it for the expert its session is bound to.
+Statement additionalRowStatement(bool guarded, int userID, int area);
+// The expert's subject areas as the list `subjects`, in the active period.
+Statement subjectsInsertStatement(int userID, const QList<int>& subjects);
+// The statements that replace the expert's subject areas with `subjects`, in one transaction:
+// guarded the server's procedure, otherwise the delete and the insert.
+QVector<Statement> subjectsSaveStatements(bool guarded, int userID, const QList<int>& subjects);
 
 // The score sheet's checked write on a list of `GETcreateRaitngFinal`: the score and nothing else,
 // over the value the list fetched, and only while marking is open for the work's olympiad. The

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <utility>
 
 #include "data/DataSource.h"
 #include "data/NumberFormat.h"
@@ -200,15 +201,14 @@ class DBGridDelegate : public QStyledItemDelegate {
         static_cast<QLineEdit*>(editor)->setText(NumberFormat::shown(index.data(Qt::EditRole)));
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
-        QVariant value;
-        if (!grid_->convert(editor, &value, nullptr)) return;
-        // A failed or refused write is shown, and the cell keeps the stored value. (While the
-        // message is up the editor loses focus; the view commits an editor only once at a time.)
+    // The grid writes the value it parsed once, through write(): the view's own road is unused.
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    // Writes `value` into the cell; true when the model took it. A failed or refused write is
+    // shown, and the cell keeps the stored value.
+    bool write(QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const {
         bool written = false;
-        grid_->writeFailed_ =
-            !runGuarded([&] { written = model->setData(index, value, Qt::EditRole); }) || !written;
+        return runGuarded([&] { written = model->setData(index, value, Qt::EditRole); }) && written;
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -220,14 +220,10 @@ class DBGridDelegate : public QStyledItemDelegate {
                 case Qt::Key_Return:
                     grid_->enterPressed(editor);
                     return true;
-                case Qt::Key_Tab:
-                case Qt::Key_Backtab:
-                    if (!grid_->acceptable(editor, true)) return true;
-                    break;
                 default:
                     break;
             }
-        } else if (event->type() == QEvent::FocusOut && !grid_->acceptable(editor, false)) {
+        } else if (event->type() == QEvent::FocusOut && !acceptable(editor)) {
             // Leaving the grid with a text that is no value: it stays in edit, unwritten, and is
             // refused with its error when something tries to confirm it.
             return false;
@@ -236,6 +232,11 @@ class DBGridDelegate : public QStyledItemDelegate {
     }
 
   private:
+    bool acceptable(QWidget* editor) const {
+        QVariant value;
+        return grid_->convert(editor, &value, nullptr);
+    }
+
     DBGrid* grid_;
 };
 
@@ -348,15 +349,38 @@ bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {
     return true;
 }
 
-bool DBGrid::acceptable(QWidget* editor, bool showError) {
+DBGrid::Confirm DBGrid::confirm(QWidget* editor) {
+    if (writing_) return Confirm::NotWritten;
     QVariant value;
     QString error;
-    if (convert(editor, &value, &error)) return true;
-    if (showError) {
+    if (!convert(editor, &value, &error)) {
         Dialogs::error(error);
         keepEditing(editor);
+        return Confirm::NoValue;
     }
-    return false;
+    if (editor != editor_) return Confirm::NotWritten;  // the list was reopened under it
+    // While a message of the write is up the editor loses focus: that is no second confirm.
+    writing_ = true;
+    editor->removeEventFilter(delegate_);
+    const bool written = delegate_->write(model_, editIndex_, value);
+    editor->installEventFilter(delegate_);
+    writing_ = false;
+    return written ? Confirm::Written : Confirm::NotWritten;
+}
+
+void DBGrid::afterCommit(std::function<void()> step) {
+    if (!writing_) {
+        runGuarded(step);
+        return;
+    }
+    afterCommit_ << std::move(step);
+    // Should no closing of the editor follow, the event loop runs it.
+    QTimer::singleShot(0, this, &DBGrid::runAfterCommit);
+}
+
+void DBGrid::runAfterCommit() {
+    const QList<std::function<void()>> steps = std::exchange(afterCommit_, {});
+    for (const std::function<void()>& step : steps) runGuarded(step);
 }
 
 void DBGrid::keepEditing(QWidget* editor) {
@@ -378,30 +402,24 @@ bool DBGrid::isEditing() const { return editor_ != nullptr; }
 bool DBGrid::commitEdit() {
     QWidget* editor = editor_;
     if (!editor) return true;
-    if (!acceptable(editor, true)) return false;
-    commitData(editor);
+    if (confirm(editor) == Confirm::NoValue) return false;
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
 }
 
 void DBGrid::enterPressed(QWidget* editor) {
-    if (!acceptable(editor, true)) return;
     const QModelIndex edited = editIndex_;
-    commitData(editor);
+    const Confirm done = confirm(editor);
+    if (done == Confirm::NoValue) return;
     closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (!enterMovesDown_ || writeFailed_ || !edited.isValid()) return;
+    if (!enterMovesDown_ || done != Confirm::Written || !edited.isValid()) return;
     const QModelIndex next = model_->index(edited.row() + 1, edited.column());
     if (next.isValid()) setCurrentIndex(next);
 }
 
 void DBGrid::commitData(QWidget* editor) {
     if (editor != editor_) return;
-    writeFailed_ = false;
-    if (!acceptable(editor, true)) {
-        refused_ = true;
-        return;
-    }
-    QTableView::commitData(editor);
+    refused_ = confirm(editor) == Confirm::NoValue;
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -410,9 +428,11 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
         return;
     }
     if (editor == editor_) editor_ = nullptr;
-    if (!editIndex_.isValid()) return;  // the list was reopened under the editor
+    const bool reopened = !editIndex_.isValid();  // the list was reopened under the editor
     editIndex_ = QPersistentModelIndex();
-    QTableView::closeEditor(editor, hint);
+    // The commit has returned: what its write asked for runs before the view moves on.
+    runAfterCommit();
+    if (!reopened) QTableView::closeEditor(editor, hint);
 }
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

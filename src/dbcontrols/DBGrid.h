@@ -74,6 +74,11 @@ class DBGrid : public QTableView {
     // its error and given up. For the moments when the list is about to be rebuilt.
     void endEdit();
     bool isEditing() const;
+    // Runs `step` once the commit of the cell in edit has returned (its write done, its editor
+    // given up), or at once when no write of the grid is under way. A window's answer to what a
+    // write found (marking closed turns the sheet to viewing) goes here, so that it never ends the
+    // edit from inside that edit's own commit.
+    void afterCommit(std::function<void()> step);
     // The row of the cell in edit, or -1.
     int editRow() const { return isEditing() && editIndex_.isValid() ? editIndex_.row() : -1; }
 
@@ -94,24 +99,30 @@ class DBGrid : public QTableView {
     void sectionClicked(int section);
     // The value of the editor's text for its field, or false with the conversion error.
     bool convert(QWidget* editor, QVariant* value, QString* error) const;
-    // True when `editor` holds a text the field can take; otherwise shows the error if asked and
-    // keeps the cell in edit.
-    bool acceptable(QWidget* editor, bool showError);
+    // What one confirm of the cell in edit came to.
+    enum class Confirm { NoValue, Written, NotWritten };
+    // Parses the editor's text once and writes the value through the delegate. A text that is no
+    // value is refused with its error and the cell stays in edit.
+    Confirm confirm(QWidget* editor);
     void enterPressed(QWidget* editor);
     void keepEditing(QWidget* editor);
+    void runAfterCommit();
 
     // The edit cycle. The view opens an editor (the delegate's createEditor records it in
     // `editor_` and its cell in `editIndex_`); every way out of it runs through commitData, then
     // closeEditor:
-    //   Enter          enterPressed: acceptable? commit, close, then one row down unless the write
-    //                  failed (`writeFailed_`, set by the delegate's setModelData).
-    //   Tab, a click   the view's own commitData/closeEditor. commitData refuses a text that is
-    //                  no value (`refused_`), and the closeEditor that follows is skipped once, so
-    //                  the cell stays in edit.
+    //   Enter          enterPressed: confirm, close, then one row down when the value was written.
+    //   Tab, a click   the view's own commitData/closeEditor. commitData confirms; a text that is
+    //                  no value is refused (`refused_`), and the closeEditor that follows is
+    //                  skipped once, so the cell stays in edit.
     //   commitEdit     the same for callers (Export, a title click): false while the text is no
     //                  value; endEdit gives such a text up instead.
     //   list reopened  the model reset clears `editor_`; `editIndex_` (persistent) turns invalid,
     //                  and closeEditor then leaves the stale editor to the view.
+    // confirm parses the text once and hands the value to the delegate's write, which says whether
+    // the model took it; the view's own setModelData road is not taken. `writing_` is set while
+    // the write runs: a message it shows takes the focus, and that is no second confirm. Steps
+    // asked for meanwhile (`afterCommit_`) run in closeEditor, before the view moves on.
     // Only the editor in `editor_` is ever committed. `following_` keeps the grid's current cell
     // and the query's current row from chasing each other; `column_` is the column the current
     // cell returns to when the query moves. `rowSelect_`, `editing_`, `readOnly_` and
@@ -124,7 +135,8 @@ class DBGrid : public QTableView {
     bool enterMovesDown_ = false;
     bool following_ = false;
     bool refused_ = false;
-    bool writeFailed_ = false;
+    bool writing_ = false;
+    QList<std::function<void()>> afterCommit_;
     int column_ = -1;
     QList<int> widths_;
     QPointer<QWidget> editor_;

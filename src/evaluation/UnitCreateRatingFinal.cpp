@@ -613,6 +613,11 @@ QString TFormCreateRatingFinal::closedText() {
         "экспортировать данные");
 }
 
+void TFormCreateRatingFinal::markingClosed() {
+    setEditAllowed(false);
+    Dialogs::information(closedText());
+}
+
 void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
                                            const QVariant& stored) {
     const Query& list = *GETcreateRaitngFinal;
@@ -628,8 +633,8 @@ void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
         case WriteOutcome::Refused:
             recordedHere_.remove(row);
             remark(row);
-            setEditAllowed(false);
-            Dialogs::information(closedText());
+            // Not from inside the grid's commit of this very score: once it has returned.
+            DBGrid1->afterCommit([this] { markingClosed(); });
             break;
         case WriteOutcome::Written:
             break;

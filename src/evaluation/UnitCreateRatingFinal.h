@@ -163,6 +163,8 @@ class TFormCreateRatingFinal : public QWidget {
     void setEditAllowed(bool allowed);
     // A checked write that found the score changed, the work deleted or marking closed.
     void scoreRejected(int row, int column, WriteOutcome outcome, const QVariant& stored);
+    // Marking was closed under the expert: the sheet turns to viewing and says so.
+    void markingClosed();
     // The counter of marked works: counted afresh when the list opens or closes, kept by the
     // written cell alone after a score write.
     void countChecked();

@@ -351,37 +351,18 @@ QList<TFormGeneralDataAppend::StoredBox> TFormGeneralDataAppend::storedBoxes() c
 }
 
 bool TFormGeneralDataAppend::getRecord() {
+    // The row as the window reads it (guarded, through the server's view of the expert's own row).
     TDataEM& dm = dataModule();
-    Query& sql = *dm.emptySQL;
-    sql.close();
-    sql.clearSql();
-    // Guarded mode: the server shows the signed-in expert's own row only.
-    sql.addLine(QStringLiteral("SELECT count(*) as kol FROM %1 WHERE `users_id`=")
-                    .arg(dm.guarded() ? QStringLiteral("`guard_my_additional`")
-                                      : QStringLiteral("`vex_users5add`")) +
-                QString::number(dm.userID));
-    sql.open();
-    const bool found = sql.fieldByName(QStringLiteral("kol")).asInteger() > 0;
-    sql.close();
-    return found;
+    const std::unique_ptr<Query> row = dm.ownQuery(QStringLiteral("GETSubjectsEXPadd"));
+    row->paramByName(QStringLiteral("userID")).setAsInteger(dm.userID);
+    row->open();
+    return !row->eof();
 }
 
 void TFormGeneralDataAppend::insertZerroRecord() {
     const int area = getAreaID();
     TDataEM& dm = dataModule();
-    Query& sql = *dm.emptySQL;
-    sql.close();
-    sql.clearSql();
-    if (dm.guarded()) {
-        // The server makes the signed-in expert's row.
-        sql.addLine(QStringLiteral("CALL guard_add_additional(%1)").arg(area));
-        sql.execSQL();
-        return;
-    }
-    sql.addLine(
-        QStringLiteral("INSERT INTO `vex_users5add`(`users_id`, `areasID`,`dateOfIssueDoc`)"));
-    sql.addLine(QStringLiteral("VALUES (%1,%2,NOW())").arg(dm.userID).arg(area));
-    sql.execSQL();
+    dm.ownQuery(additionalRowStatement(dm.guarded(), dm.userID, area))->execSQL();
 }
 
 int TFormGeneralDataAppend::getAreaID() {

@@ -137,35 +137,23 @@ bool TFormSubjectExp::choiceCheck(QScrollArea* box) const {
     return false;
 }
 
-QStringList TFormSubjectExp::checkedSubjects(QScrollArea* box) const {
-    QStringList ids;
+QList<int> TFormSubjectExp::checkedSubjects(QScrollArea* box) const {
+    QList<int> ids;
     const QList<QCheckBox*> boxes = subjectBoxes(box);
     for (auto it = boxes.crbegin(); it != boxes.crend(); ++it)
-        if ((*it)->isChecked()) ids << QString::number(subjectId(*it));
+        if ((*it)->isChecked()) ids << subjectId(*it);
     return ids;
 }
 
 QString TFormSubjectExp::createSQL(QScrollArea* box) const {
-    // Only integers enter the text: the user's id and the subject ids of the boxes' names.
-    QString sql = QStringLiteral(
-        "INSERT INTO `vex_userseducation`(`usersID`, `educationListID`, `periodsID`) VALUES ");
-    for (const QString& id : checkedSubjects(box))
-        sql += QStringLiteral("(%1,%2,(SELECT `id` FROM `vex_periods` WHERE `active`=1)),")
-                   .arg(dataModule().userID)
-                   .arg(id);
-    sql.chop(1);
-    return sql;
+    return subjectsInsertStatement(dataModule().userID, checkedSubjects(box)).lines.join(u'\n');
 }
 
 bool TFormSubjectExp::activePeriodExists() {
-    Query& sql = *dataModule().emptySQL;
-    sql.close();
-    sql.setSql(
-        {QStringLiteral("SELECT COUNT(*) AS `periods` FROM `vex_periods` WHERE `active`=1")});
-    sql.open();
-    const qint64 periods = sql.fieldByName(QStringLiteral("periods")).asInteger();
-    sql.close();
-    return periods > 0;
+    const std::unique_ptr<Query> period =
+        dataModule().ownQuery(QStringLiteral("GETnameActivePeriod"));
+    period->open();
+    return !period->eof();
 }
 
 void TFormSubjectExp::CreateCheckSubj() {
@@ -223,24 +211,9 @@ void TFormSubjectExp::BitBtn2Click() {
     // The old rows go only together with the new ones: a failed insert keeps the earlier choice.
     try {
         dm.StartTransaction();
-        Query& sql = *dm.emptySQL;
-        if (dm.guarded()) {
-            // The server replaces the signed-in expert's own rows.
-            sql.close();
-            sql.setSql({QStringLiteral("CALL guard_save_subjects('%1')")
-                            .arg(checkedSubjects(ScrollBox3).join(u','))});
-            sql.execSQL();
-        } else {
-            sql.close();
-            sql.clearSql();
-            sql.addLine(QStringLiteral("DELETE FROM `vex_userseducation` WHERE `usersID`=") +
-                        QString::number(dm.userID));
-            sql.execSQL();
-            sql.close();
-            sql.clearSql();
-            sql.addLine(createSQL(ScrollBox3));
-            sql.execSQL();
-        }
+        for (const Statement& statement :
+             subjectsSaveStatements(dm.guarded(), dm.userID, checkedSubjects(ScrollBox3)))
+            dm.ownQuery(statement)->execSQL();
         dm.Commit();
     } catch (const std::exception&) {
         dm.Rollback();

@@ -41,7 +41,7 @@ class TFormSubjectExp : public QWidget {
     void selectCheck(QScrollArea* box, bool checked);
     bool choiceCheck(QScrollArea* box) const;
     // The ids of the checked subjects of `box`, as createSQL lists them.
-    QStringList checkedSubjects(QScrollArea* box) const;
+    QList<int> checkedSubjects(QScrollArea* box) const;
     // The insert of the checked subjects of `box` for the current user and the active period.
     QString createSQL(QScrollArea* box) const;
     // True when an olympiad period is active: the saved rows are tied to it.

@@ -289,9 +289,10 @@ class TestHelp : public QObject {
         QFETCH(QString, executable);
         QFETCH(bool, upToDate);
         setStoredVersion(stored);
+        const qsizetype queries = DataEM->queries().size();
         runGuarded([&] { checkUpdate(executable, 4711); });
         setStoredVersion(u"v3.0.0 build 2"_s);
-        QVERIFY(!DataEM->emptySQL->active());
+        QCOMPARE(DataEM->queries().size(), queries);  // nothing left behind
         if (upToDate) {
             QCOMPARE(run_->screen.boxes().size(), 1);
             QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Information);

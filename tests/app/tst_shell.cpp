@@ -436,13 +436,14 @@ class TestShell : public QObject {
                 u"INSERT INTO vex_permissionuser (roleID, MenuItem, permission) VALUES ("_s + row +
                 u")"_s);
         // The state is recomputed as a whole, whatever came before.
+        const qsizetype queries = DataEM->queries().size();
         FormMainEM->enableMenu(!signedIn);
         FormMainEM->enableMenu(signedIn);
         QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(usable));
         // A disabled submenu is disabled as a widget too, so it cannot be opened.
         for (QAction* top : FormMainEM->MainMenu1->actions())
             QCOMPARE(top->menu()->isEnabled(), top->isEnabled());
-        QVERIFY(!DataEM->emptySQL->active());
+        QCOMPARE(DataEM->queries().size(), queries);  // nothing left behind
         QVERIFY(run_->screen.boxes().isEmpty());
     }
 

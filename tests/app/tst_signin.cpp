@@ -349,13 +349,14 @@ class TestSignIn : public QObject {
         run_->screen.clear();
         TestDb::exec(u"DELETE FROM vex_guard_token"_s);
         TestDb::killSession(TDataEM::connectionName());
-        DataEM->emptySQL->setText(u"SELECT 1 AS one"_s);
+        const std::unique_ptr<Query> spare = DataEM->ownQuery(Statement{});
+        spare->setText(u"SELECT 1 AS one"_s);
         // The statement meets the lost session and says so; the next one connects again.
-        errorOf([] { DataEM->emptySQL->open(); });
-        DataEM->emptySQL->close();
+        errorOf([&] { spare->open(); });
+        spare->close();
         run_->screen.clear();
-        DataEM->emptySQL->open();
-        DataEM->emptySQL->close();
+        spare->open();
+        spare->close();
         QCOMPARE(DataEM->userID, -1);
         QTRY_COMPARE(run_->screen.texts(), QStringList{ServerSession::endedText()});
         QCOMPARE(main().panelText(0), kSignedOut);

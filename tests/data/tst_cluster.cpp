@@ -162,10 +162,11 @@ class TestCluster : public QObject {
             u"levelolimpID, classStudy, result) VALUES "_s +
                 rows.join(u','),
             1);
-        dm.emptySQL->setText(u"SELECT COUNT(*) AS n FROM vex_application WHERE userID=13"_s);
-        dm.emptySQL->open();
-        QCOMPARE(dm.emptySQL->fieldByName(u"n"_s).asInteger(), 3000);
-        dm.emptySQL->close();
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
+        spare->setText(u"SELECT COUNT(*) AS n FROM vex_application WHERE userID=13"_s);
+        spare->open();
+        QCOMPARE(spare->fieldByName(u"n"_s).asInteger(), 3000);
+        spare->close();
     }
 
     // A node cut off from the others still answers, but is not ready to serve: it is skipped.

@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(Statement)
+
 namespace {
 
 int orderingLines(const Query& q) {
@@ -453,15 +455,16 @@ class TestData : public QObject {
     void sortingAfterAFinalLineBreak() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
-        dm.emptySQL->setText(u"SELECT id, name FROM vex_areas\nORDER BY id\n"_s);
-        dm.SortSQL(dm.emptySQL, u"name"_s);
-        QCOMPARE(dm.emptySQL->sql(),
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
+        spare->setText(u"SELECT id, name FROM vex_areas\nORDER BY id\n"_s);
+        dm.SortSQL(spare.get(), u"name"_s);
+        QCOMPARE(spare->sql(),
                  (QStringList{u"SELECT id, name FROM vex_areas"_s, u"ORDER BY name"_s}));
-        QVERIFY(dm.emptySQL->active());
-        dm.emptySQL->first();
-        QCOMPARE(dm.emptySQL->fieldByName(u"name"_s).asString(), u"Заречный район"_s);
-        QVERIFY(!errorOf([&] { dm.SortSQL(dm.emptySQL, u"name\n"_s); }).isEmpty());
-        QCOMPARE(orderingLines(*dm.emptySQL), 1);
+        QVERIFY(spare->active());
+        spare->first();
+        QCOMPARE(spare->fieldByName(u"name"_s).asString(), u"Заречный район"_s);
+        QVERIFY(!errorOf([&] { dm.SortSQL(spare.get(), u"name\n"_s); }).isEmpty());
+        QCOMPARE(orderingLines(*spare), 1);
     }
 
     void overlongTextIsRefusedBeforeSending() {
@@ -492,9 +495,10 @@ class TestData : public QObject {
     void serverErrorsCarryTheServersWords() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
-        dm.emptySQL->setText(u"SELECT nothing FROM vex_nowhere"_s);
-        QVERIFY(errorOf([&] { dm.emptySQL->open(); }).contains(u"vex_nowhere"_s));
-        QVERIFY(!dm.emptySQL->active());
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
+        spare->setText(u"SELECT nothing FROM vex_nowhere"_s);
+        QVERIFY(errorOf([&] { spare->open(); }).contains(u"vex_nowhere"_s));
+        QVERIFY(!spare->active());
     }
 
     void dataSourceFollowsItsQueryAndWritesEdits() {
@@ -558,8 +562,9 @@ class TestData : public QObject {
         QVERIFY(DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false)));
         const QString statement =
             u"SELECT k.*, k.id * 2 AS twice, COUNT(*) AS n FROM vex_kinds k GROUP BY k.id"_s;
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
         auto read = [&](bool direct) {
-            Query& q = *dm.emptySQL;
+            Query& q = *spare;
             q.close();
             q.setDirectAccess(direct);
             q.setText(statement);
@@ -574,7 +579,7 @@ class TestData : public QObject {
         };
         const auto [driverFields, driverRows] = read(false);
         const auto [directFields, directRows] = read(true);
-        dm.emptySQL->setDirectAccess(true);
+        spare->setDirectAccess(true);
         QCOMPARE(directFields, driverFields);
         QCOMPARE(directRows.size(), 3);
         for (int r = 0; r < 3; ++r)
@@ -612,11 +617,12 @@ class TestData : public QObject {
         dm.DataModuleCreate();
         QSignalSpy connected(&dm, &TDataEM::afterConnect);
         QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
         dm.GETarea->open();
         TestDb::killSession(TDataEM::connectionName());
 
-        dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
-        const QString text = errorOf([&] { dm.emptySQL->open(); });
+        spare->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
+        const QString text = errorOf([&] { spare->open(); });
         QVERIFY2(text.startsWith(u"Связь с сервером базы данных потеряна: [MySQL 20"_s),
                  qPrintable(text));
         QVERIFY(!dm.connected());
@@ -627,9 +633,9 @@ class TestData : public QObject {
         TestDb::execAsRoot(
             u"SET GLOBAL sql_mode=CONCAT(@@GLOBAL.sql_mode, ',ONLY_FULL_GROUP_BY')"_s);
         const QString mode = [&] {
-            dm.emptySQL->open();
-            dm.emptySQL->first();
-            return dm.emptySQL->fieldByName(u"mode"_s).asString();
+            spare->open();
+            spare->first();
+            return spare->fieldByName(u"mode"_s).asString();
         }();
         TestDb::execAsRoot(
             u"SET GLOBAL sql_mode=REPLACE(@@GLOBAL.sql_mode, ',ONLY_FULL_GROUP_BY', '')"_s);
@@ -685,6 +691,87 @@ class TestData : public QObject {
             QCOMPARE(db.lastError().nativeErrorCode(), u"1045"_s);
         }
         QSqlDatabase::removeDatabase(u"intruder"_s);
+    }
+
+    // The statements that commands build at run time, each run on the server as the command runs
+    // it: on a query of its own, in the mode of the server (guarded, signed in on it).
+    void builtStatements_data() {
+        QTest::addColumn<QStringList>("before");  // as root, first
+        QTest::addColumn<QVector<Statement>>("statements");
+        QTest::addColumn<bool>("legacyOnly");
+        // The rows the last statement fetches; -1: none of them fetches rows.
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("check");  // as root, afterwards: must give 1
+        const bool guarded = TestDb::guarded();
+        auto row = [](const char* name, const QStringList& before,
+                      const QVector<Statement>& statements, bool legacyOnly, int rows,
+                      const QString& check) {
+            QTest::newRow(name) << before << statements << legacyOnly << rows << check;
+        };
+        row("active expert", {}, {activeExpertStatement(u"expert@test.ru"_s)}, true, 1, {});
+        row("blocked expert", {}, {activeExpertStatement(u"blocked@test.ru"_s)}, true, 0, {});
+        row("participant", {}, {activeExpertStatement(u"pupil@test.ru"_s)}, true, 0, {});
+        row("login with a quote", {}, {activeExpertStatement(u"x' OR '1'='1"_s)}, true, 0, {});
+        row("menu permissions",
+            {u"INSERT INTO vex_permissionuser (roleID, MenuItem, permission) VALUES "
+             "(10, 'N33', 0), (10, 'N2', 1), (4, 'N33', 1)"_s},
+            {menuPermissionStatement()}, false, 2, {});
+        row("stored version",
+            {u"INSERT INTO vex_updatearm (roleID, Version) VALUES (10, 'v3.0.0 build 2'), "
+             "(4, 'v1')"_s},
+            {storedVersionStatement()}, false, 1, {});
+        row("additional row", {u"DELETE FROM vex_users5add WHERE users_id=10"_s},
+            {additionalRowStatement(guarded, 10, 2)}, false, -1,
+            u"SELECT count(*) = 1 AND MIN(areasID) = 2 AND MIN(dateOfIssueDoc) = CURDATE() "
+            "FROM vex_users5add WHERE users_id=10"_s);
+        row("subject areas", {}, subjectsSaveStatements(guarded, 10, {3, 1}), false, -1,
+            u"SELECT GROUP_CONCAT(educationListID ORDER BY educationListID) = '1,3' AND "
+            "MIN(periodsID) = 2 AND MAX(periodsID) = 2 FROM vex_userseducation WHERE usersID=10"_s);
+        row("one subject area", {}, subjectsSaveStatements(guarded, 10, {2}), false, -1,
+            u"SELECT GROUP_CONCAT(educationListID) = '2' FROM vex_userseducation "
+            "WHERE usersID=10"_s);
+    }
+    void builtStatements() {
+        QFETCH(QStringList, before);
+        QFETCH(QVector<Statement>, statements);
+        QFETCH(bool, legacyOnly);
+        QFETCH(int, rows);
+        QFETCH(QString, check);
+        for (const QString& sql : before) TestDb::exec(sql);
+        TDataEM& dm = module();
+        dm.DataModuleCreate();
+        signInOnServer(dm);
+        const qsizetype held = dm.queries().size();
+        for (const Statement& statement : statements) {
+            // Every parameter of the text is declared, with the type its value is bound as.
+            QStringList declared;
+            for (const BoundParam& p : statement.params) {
+                declared << p.def.name.toUpper();
+                QVERIFY(p.def.type != FieldType::Untyped);
+            }
+            QStringList used;
+            for (const QString& n : ::parseStatement(statement.lines.join(u'\n')).names)
+                if (!used.contains(n.toUpper())) used << n.toUpper();
+            declared.sort();
+            used.sort();
+            QCOMPARE(used, declared);
+
+            const std::unique_ptr<Query> q = dm.ownQuery(statement);
+            const bool last = &statement == &statements.last();
+            if (legacyOnly && TestDb::guarded()) {
+                const QString refusal = errorOf([&] { q->open(); });
+                QVERIFY2(refusal.contains(u"[MySQL 1143]"_s), qPrintable(refusal));
+                return;
+            }
+            if (last && rows >= 0) {
+                q->open();
+                QCOMPARE(q->recordCount(), rows);
+            } else {
+                q->execSQL();
+            }
+        }
+        QCOMPARE(dm.queries().size(), held);  // each went with its command
+        if (!check.isEmpty()) QCOMPARE(TestDb::scalar(check).toInt(), 1);
     }
 };
 

@@ -30,11 +30,12 @@ ServerDir plainServer() { return ServerDir(env("MORVANE_PLAIN_DB_DIR")); }
 
 // A value of the session's status, read through the module's own connection.
 QString sessionStatus(TDataEM& dm, const QString& name) {
-    dm.emptySQL->close();
-    dm.emptySQL->setText(u"SHOW SESSION STATUS LIKE '%1'"_s.arg(name));
-    dm.emptySQL->open();
-    const QString value = dm.emptySQL->fieldByName(u"Value"_s).asString();
-    dm.emptySQL->close();
+    const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
+    spare->close();
+    spare->setText(u"SHOW SESSION STATUS LIKE '%1'"_s.arg(name));
+    spare->open();
+    const QString value = spare->fieldByName(u"Value"_s).asString();
+    spare->close();
     return value;
 }
 
@@ -300,19 +301,19 @@ class TestLink : public QObject {
         const QStringList order{TestDb::host() + u":17001"_s, TestDb::host2() + u":17001"_s,
                                 TestDb::host() + u":17001"_s};
         QCOMPARE(dm.serverInUse(), order.at(0));
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
         for (int i = 1; i < order.size(); ++i) {
             TestDb::killSession(TDataEM::connectionName());
-            dm.emptySQL->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
+            spare->setText(u"SELECT @@SESSION.sql_mode AS mode"_s);
             // The statement that meets the loss says so and closes the link (over TLS the client
             // library reports it as 2026, a broken TLS session, rather than 2013).
-            const QString lost = errorOf([&] { dm.emptySQL->open(); });
+            const QString lost = errorOf([&] { spare->open(); });
             QVERIFY2(lost.startsWith(u"Связь с сервером базы данных потеряна"_s), qPrintable(lost));
             QVERIFY(!dm.connected());
-            dm.emptySQL->open();
+            spare->open();
             QCOMPARE(dm.serverInUse(), order.at(i));
-            QVERIFY(
-                !dm.emptySQL->fieldByName(u"mode"_s).asString().contains(u"ONLY_FULL_GROUP_BY"_s));
-            dm.emptySQL->close();
+            QVERIFY(!spare->fieldByName(u"mode"_s).asString().contains(u"ONLY_FULL_GROUP_BY"_s));
+            spare->close();
         }
     }
 
@@ -350,12 +351,13 @@ class TestLink : public QObject {
         TestDb::writeSettings(dir_);
         TDataEM& dm = module();
         QVERIFY(started(dm));
-        dm.emptySQL->setText(u"SHOW GRANTS"_s);
-        dm.emptySQL->open();
+        const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
+        spare->setText(u"SHOW GRANTS"_s);
+        spare->open();
         QStringList grants;
-        for (dm.emptySQL->first(); !dm.emptySQL->eof(); dm.emptySQL->next())
-            grants << dm.emptySQL->fieldByName(dm.emptySQL->fieldNames().at(0)).asString();
-        dm.emptySQL->close();
+        for (spare->first(); !spare->eof(); spare->next())
+            grants << spare->fieldByName(spare->fieldNames().at(0)).asString();
+        spare->close();
         // Rights on the tables and procedures of olimp, and the use of the server over TLS only.
         for (const QString& grant : grants)
             QVERIFY2(
@@ -364,15 +366,15 @@ class TestLink : public QObject {
                     (grant.startsWith(u"GRANT USAGE ON *.*"_s) && grant.endsWith(u"REQUIRE SSL"_s)),
                 qPrintable(grant));
         // Nothing of the installer's test databases, which every account could fill.
-        dm.emptySQL->setText(u"CREATE DATABASE test_morvane_probe"_s);
-        const QString created = errorOf([&] { dm.emptySQL->execSQL(); });
+        spare->setText(u"CREATE DATABASE test_morvane_probe"_s);
+        const QString created = errorOf([&] { spare->execSQL(); });
         QVERIFY2(created.startsWith(u"[MySQL 1044]"_s), qPrintable(created));
         // Participants' works are marked, never made or removed, by the workstation.
-        dm.emptySQL->setText(u"DELETE FROM vex_application WHERE id=-1"_s);
-        const QString refused = errorOf([&] { dm.emptySQL->execSQL(); });
+        spare->setText(u"DELETE FROM vex_application WHERE id=-1"_s);
+        const QString refused = errorOf([&] { spare->execSQL(); });
         QVERIFY2(refused.startsWith(u"[MySQL 1142]"_s), qPrintable(refused));
-        dm.emptySQL->setText(u"UPDATE vex_application SET classStudy=5 WHERE id=-1"_s);
-        const QString column = errorOf([&] { dm.emptySQL->execSQL(); });
+        spare->setText(u"UPDATE vex_application SET classStudy=5 WHERE id=-1"_s);
+        const QString column = errorOf([&] { spare->execSQL(); });
         QVERIFY2(column.startsWith(u"[MySQL 1143]"_s), qPrintable(column));
     }
 };

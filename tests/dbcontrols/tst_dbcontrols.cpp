@@ -138,7 +138,8 @@ class TestDBControls : public QObject {
     void cleanupTestCase() { dm_.reset(); }
 
     void lookupKeyMovesTheQuery() {
-        Lookup l(*dm_->emptySQL, u"concat('Группа ', `id`)"_s);
+        const std::unique_ptr<Query> spare = dm_->ownQuery(Statement{});
+        Lookup l(*spare, u"concat('Группа ', `id`)"_s);
         Query& q = l.query;
         DBLookupComboBox& box = l.box;
         QCOMPARE(box.currentIndex(), -1);  // no key yet: shows nothing
@@ -186,7 +187,8 @@ class TestDBControls : public QObject {
     }
 
     void lookupCloseUpAfterTheChoice() {
-        Lookup l(*dm_->emptySQL, u"`userID`"_s);
+        const std::unique_ptr<Query> spare = dm_->ownQuery(Statement{});
+        Lookup l(*spare, u"`userID`"_s);
         Query& q = l.query;
         DBLookupComboBox& box = l.box;
         box.setKeyValue(1);
@@ -479,6 +481,48 @@ class TestDBControls : public QObject {
         QCOMPARE(stored(2), 20.0);
         QCOMPARE(g.cell(1, 2).data().toDouble(), 20.0);
         QVERIFY(!g.grid.isEditing());
+    }
+
+    // What a window does about a write's outcome (the score sheet turns to viewing when marking
+    // was closed meanwhile) runs once the cell's commit has returned, whichever way the cell was
+    // confirmed: the edit is over by then and nothing is sent again. Outside a write it runs at
+    // once.
+    void stepAfterTheCommit_data() {
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("Enter") << u"Enter"_s;
+        QTest::newRow("Tab") << u"Tab"_s;
+        QTest::newRow("commitEdit") << u"commitEdit"_s;
+    }
+    void stepAfterTheCommit() {
+        QFETCH(QString, confirm);
+        Query& q = works();
+        Grid g(dm_->SourceGETcreateRaitngFinal);
+        QList<bool> editingThen;
+        QSignalSpy rejected(&q, &Query::writeRejected);
+        connect(&q, &Query::writeRejected, &g.grid, [&] {
+            g.grid.afterCommit([&] {
+                editingThen << g.grid.isEditing();
+                g.grid.setReadOnly(true);
+            });
+        });
+        TestDb::exec(u"UPDATE vex_application SET result=20 WHERE id=2"_s);
+        g.type(1, u"5"_s);
+        if (confirm == u"Enter")
+            QTest::keyClick(g.editor(), Qt::Key_Return);
+        else if (confirm == u"Tab")
+            QTest::keyClick(g.editor(), Qt::Key_Tab);
+        else
+            QVERIFY(g.grid.commitEdit());
+        QCOMPARE(editingThen, QList<bool>{false});
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!g.grid.isEditing());
+        QCOMPARE(stored(2), 20.0);
+        QTest::qWait(20);  // the step does not come again from the event loop
+        QCOMPARE(editingThen.size(), 1);
+
+        bool ran = false;
+        g.grid.afterCommit([&] { ran = true; });
+        QVERIFY(ran);
     }
 
     void failedWriteShowsTheStoredValue() {

@@ -445,7 +445,8 @@ class TestScoreSheet : public QObject {
         filter.history = TestDb::guarded();
         QCOMPARE(scoreListStatement(filter), statement);
 
-        Query& q = *DataEM->emptySQL;
+        const std::unique_ptr<Query> spare = DataEM->ownQuery(Statement{});
+        Query& q = *spare;
         q.close();
         q.setSql(statement);
         q.open();
