@@ -86,14 +86,14 @@ class TestProtocolLayout : public QObject {
         sheet.writeText(3, 3, u"lost"_s);
         sheet.select(u"B2:C3"_s);
         sheet.merge();
-        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+        QCOMPARE(sheet.text(*sheet.cell(2, 2)), u"upper left"_s);
         QCOMPARE(sheet.cell(3, 3)->kind, Cell::Kind::Empty);
         QVERIFY(!errorOf([&] { sheet.writeText(3, 3, u"x"_s); }).isEmpty());
 
         sheet.select(u"C3:D4"_s);
         sheet.merge();
         QCOMPARE(liveMerges(sheet), QStringList{u"B2:D4"_s});
-        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+        QCOMPARE(sheet.text(*sheet.cell(2, 2)), u"upper left"_s);
 
         sheet.select(u"F6"_s);
         sheet.merge();
