@@ -61,6 +61,7 @@ struct Cell {
         std::uint32_t text;  // Kind::Text: index into the sheet's texts
     };
 };
+static_assert(sizeof(Cell) == 16);
 
 // How the sheet goes onto paper. No cell changes with it.
 struct PageSetup {

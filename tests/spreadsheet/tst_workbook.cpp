@@ -69,8 +69,7 @@ class TestWorkbook : public QObject {
         QTest::newRow("two lines") << QVariantList{u"строка 1\nстрока 2"_s} << -1 << u"General"_s;
         QTest::newRow("text over a longer text")
             << QVariantList{u"длинный первый текст ячейки"_s, u"кратко"_s} << -1 << u"General"_s;
-        QTest::newRow("number over a text")
-            << QVariantList{u"текст"_s, 12.5} << 1 << u"0.0"_s;
+        QTest::newRow("number over a text") << QVariantList{u"текст"_s, 12.5} << 1 << u"0.0"_s;
         QTest::newRow("text over a number") << QVariantList{7.0, u"семь"_s} << -1 << u"General"_s;
         QTest::newRow("negative") << QVariantList{-1.25} << 2 << u"0.00"_s;
         QTest::newRow("whole, general") << QVariantList{7.0} << -1 << u"General"_s;
@@ -151,8 +150,7 @@ class TestWorkbook : public QObject {
         sheet.bottomLine(u"F6:G6"_s);
 
         const QJsonObject file = saveAndRead(book);
-        QCOMPARE(file[u"merges"_s].toArray(),
-                 (QJsonArray{u"B2:D2"_s, u"B3:D3"_s, u"B4:C4"_s}));
+        QCOMPARE(file[u"merges"_s].toArray(), (QJsonArray{u"B2:D2"_s, u"B3:D3"_s, u"B4:C4"_s}));
         const QJsonObject uniform = cellOf(file, u"B2"_s);
         QCOMPARE(uniform[u"value"_s].toString(), u"одинаковые"_s);
         QVERIFY(uniform[u"bold"_s].toBool());
