@@ -28,8 +28,10 @@ namespace {
 
 constexpr int kWorks = 10000;
 
+// A work as the list holds it: the code a text, the class and the score numbers.
 struct Work {
-    QString fio, classStudy, result;
+    QString fio;
+    QVariant classStudy, result;
 };
 
 const QString kPeriod = QStringLiteral("2026/2027");
@@ -43,8 +45,8 @@ std::vector<Work> works(int n) {
     std::vector<Work> list;
     list.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        list.push_back({QStringLiteral("MAT_%1").arg(1000 + i), QString::number(5 + i % 7),
-                        i % 4 == 3 ? QStringLiteral("%1.5").arg(i % 50) : QString::number(i % 50)});
+        list.push_back({QStringLiteral("MAT_%1").arg(1000 + i), QVariant(5 + i % 7),
+                        QVariant(i % 50 + (i % 4 == 3 ? 0.5 : 0.0))});
     return list;
 }
 
@@ -76,7 +78,7 @@ std::vector<RawWork> rawWorks(const std::vector<Work>& list) {
     std::vector<RawWork> raw;
     for (const Work& w : list)
         raw.push_back({w.fio.toStdString(), w.classStudy.toDouble(), w.result.toDouble(),
-                       w.result.contains(QLatin1Char('.'))});
+                       w.result.toDouble() != int(w.result.toDouble())});
     return raw;
 }
 
@@ -261,11 +263,14 @@ long peakGrowthKiB(const char* which, int n) {
 
 void memoryGrowth() {
     std::printf("\nMemory that one export adds at its peak (KiB, each in a fresh process):\n");
-    std::printf("%8s %10s %10s %18s\n", "works", "export", "raw", "export per work");
+    std::printf("%8s %10s %10s %18s %15s\n", "works", "export", "raw", "export per work",
+                "raw per work");
     for (const int n : {2500, 5000, 10000, 20000, 40000}) {
         const long ours = peakGrowthKiB("export", n);
         const long theirs = peakGrowthKiB("raw", n);
-        std::printf("%8d %10ld %10ld %14.2f KiB\n", n, ours, theirs, double(ours) / n);
+        std::printf("%8d %10ld %10ld %14.2f KiB %11.2f KiB   ratio %.2f (target <= 1.25)\n", n,
+                    ours, theirs, double(ours) / n, double(theirs) / n,
+                    theirs > 0 ? double(ours) / double(theirs) : 0.0);
     }
 }
 

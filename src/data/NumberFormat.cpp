@@ -1,6 +1,8 @@
 #include "data/NumberFormat.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +87,37 @@ double parse(const QString& text, bool isInteger, QString* error, double maximum
                             : QStringLiteral("'%1' is not a valid floating point value"))
                      .arg(text);
     return 0;
+}
+
+int decimals(double value) {
+    // The shortest exact form without an exponent: 309 digits at the most, 5e-324 in 326 places.
+    char digits[400];
+    const auto [end, failed] =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    if (failed != std::errc()) return 0;
+    const char* point = std::find(digits, end, '.');
+    return point == end ? 0 : int(std::min<std::ptrdiff_t>(end - point - 1, 15));
+}
+
+std::optional<double> plainNumber(QStringView text, int* decimals) {
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && text[intStart] == u'0'))
+        return std::nullopt;
+    qsizetype fraction = 0;
+    if (i < text.size()) {
+        if (text[i] != u'.' && text[i] != u',') return std::nullopt;
+        const qsizetype fracStart = ++i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+        fraction = i - fracStart;
+        if (i != text.size() || fraction == 0 || fraction > 15) return std::nullopt;
+    }
+    QString plain = text.toString();
+    if (fraction > 0) plain[intStart + intDigits] = u'.';
+    if (decimals) *decimals = int(fraction);
+    return QLocale::c().toDouble(plain);
 }
 
 }  // namespace NumberFormat

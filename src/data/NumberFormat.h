@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Numbers as the expert reads and types them: the system's regional format, no digit grouping.
 // Shared by the grid's cell editor, the result dialog and their tests; nothing here shows anything.
@@ -28,5 +29,13 @@ QString shown(const QVariant& value);
 // (when above 0) is refused the same way, in Russian: 309 digits are a finger on a key, not a
 // score.
 double parse(const QString& text, bool isInteger, QString* error, double maximum = 0);
+
+// For files written for spreadsheet applications, which show a number with a count of decimals.
+// The decimals of a number in its shortest exact form: 7.5 has 1, 12 and 1e20 none; at most 15.
+int decimals(double value);
+// A number written plainly in a text from elsewhere, whatever the region: an optional minus, up to
+// 15 digits without a leading zero, and after a '.' or a ',' up to 15 decimals, whose count goes to
+// `decimals`. Any other text ("007", "1e3", "-", "7,") is no number: nullopt.
+std::optional<double> plainNumber(QStringView text, int* decimals);
 
 }  // namespace NumberFormat

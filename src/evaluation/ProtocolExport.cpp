@@ -186,9 +186,10 @@ QString exportProtocol(const ProtocolWindow& w) {
         while (!list->eof()) {
             ++layout.row;
             setProgress(w, layout.row - layout.row1);
+            // The class and the score go on as the numbers the list holds.
             layout.dataPhaseRow(list->fieldByName(QStringLiteral("fio")).asString(),
-                                list->fieldByName(QStringLiteral("classStudy")).asString(),
-                                list->fieldByName(QStringLiteral("result")).asString());
+                                list->fieldByName(QStringLiteral("classStudy")).value(),
+                                list->fieldByName(QStringLiteral("result")).value());
             list->next();
         }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/NumberFormat.h"
 #include "spreadsheet/Workbook.h"
 
 namespace {
@@ -15,37 +16,30 @@ QString cells(const char* pattern, int r1, int r2) {
     return QString::fromLatin1(pattern).arg(r1).arg(r2);
 }
 
-// The decimals of a plain decimal number ("12", "-7,5", "0.25"), or -1 for any other text: a
-// leading zero ("007"), an exponent or a sign alone keep the text as it is.
-int numberDecimals(QStringView t) {
-    qsizetype i = t.startsWith(u'-') ? 1 : 0;
-    const qsizetype intStart = i;
-    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
-    const qsizetype intDigits = i - intStart;
-    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && t[intStart] == u'0')) return -1;
-    if (i == t.size()) return 0;
-    if (t[i] != u'.' && t[i] != u',') return -1;
-    const qsizetype fracStart = ++i;
-    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
-    const qsizetype decimals = i - fracStart;
-    return i == t.size() && decimals > 0 && decimals <= 15 ? int(decimals) : -1;
-}
-
 }  // namespace
 
 void ProtocolLayout::write(int r, int column, const QString& text) {
     sheet_.writeText(r, column, text);
 }
 
-void ProtocolLayout::writeValue(int r, int column, const QString& text) {
-    const int decimals = numberDecimals(text);
-    if (decimals < 0) {
-        write(r, column, text);
+void ProtocolLayout::writeValue(int r, int column, const QVariant& value) {
+    if (value.isNull()) {
+        write(r, column, QString());
         return;
     }
-    QString plain = text;
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    sheet_.writeNumber(r, column, plain.toDouble(), decimals > 0 ? decimals : -1);
+    int decimals = 0;
+    std::optional<double> number;
+    if (NumberFormat::kindOf(value) == NumberFormat::Kind::Text) {
+        number = NumberFormat::plainNumber(value.toString(), &decimals);
+    } else {
+        number = value.toDouble();
+        decimals = NumberFormat::decimals(*number);
+    }
+    if (!number) {
+        write(r, column, value.toString());
+        return;
+    }
+    sheet_.writeNumber(r, column, *number, decimals > 0 ? decimals : -1);
 }
 
 void ProtocolLayout::select(const QString& range) { sheet_.select(range); }
@@ -121,8 +115,8 @@ void ProtocolLayout::headingPhase(const std::function<QString()>& periodName,
     sheet_.bold();
 }
 
-void ProtocolLayout::dataPhaseRow(const QString& fio, const QString& classStudy,
-                                  const QString& result) {
+void ProtocolLayout::dataPhaseRow(const QString& fio, const QVariant& classStudy,
+                                  const QVariant& result) {
     mergeRange(cells("D%1:F%1", row));
     mergeRange(cells("G%1:I%1", row));
     write(row, A, QString::number(row - row1) + QLatin1Char('.'));

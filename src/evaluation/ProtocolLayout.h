@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -21,8 +22,9 @@ class ProtocolLayout {
     // period and area names are read when their rows are written. Leaves `row` at the header row.
     void headingPhase(const std::function<QString()>& periodName, const QString& olympiadName,
                       const std::function<QString()>& areaName, const QString& chairman);
-    // The table row `row` of the work with these texts; its number is `row` - `row1`.
-    void dataPhaseRow(const QString& fio, const QString& classStudy, const QString& result);
+    // The table row `row` of the work with these values as the list gives them; its number is
+    // `row` - `row1`.
+    void dataPhaseRow(const QString& fio, const QVariant& classStudy, const QVariant& result);
     // The whole table's look, the date line and the signature block; `row` is the last table row.
     // Then the page: A4 portrait, one page wide, the table header on every page and the date
     // with the signature block on one page.
@@ -39,8 +41,9 @@ class ProtocolLayout {
 
   private:
     void write(int r, int column, const QString& text);
-    // The class and the score: a number when the text reads as one, shown with its decimals.
-    void writeValue(int r, int column, const QString& text);
+    // The class and the score: a number, shown with its decimals, when the value is one or is a
+    // text that reads as one; other texts as they are.
+    void writeValue(int r, int column, const QVariant& value);
     void select(const QString& range);
     void mergeRange(const QString& range);
 

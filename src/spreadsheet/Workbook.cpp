@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "error/Error.h"
@@ -82,7 +83,12 @@ Cell& Worksheet::at(int row, int column) {
     checkCell(row, column);
     if (int(rows_.size()) < row) rows_.resize(row);
     std::vector<Cell>& cells = rows_[row - 1];
-    if (int(cells.size()) < column) cells.resize(column);
+    if (int(cells.size()) < column) {
+        // A table's rows are alike: a new row takes room for as many cells as the row above.
+        if (cells.capacity() == 0 && row > 1)
+            cells.reserve(std::max(rows_[row - 2].size(), size_t(column)));
+        cells.resize(column);
+    }
     return cells[column - 1];
 }
 
@@ -104,17 +110,38 @@ Cell& Worksheet::valueCell(int row, int column) {
     return c;
 }
 
+std::uint32_t Worksheet::keepText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    constexpr size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (textPool_.size() + size_t(utf8.size()) + 1 > kMost)
+        throw Error(QStringLiteral("Тексты ячеек не помещаются в лист."));
+    textStarts_.push_back(std::uint32_t(textPool_.size()));
+    textPool_.append(utf8.constData(), size_t(utf8.size()));
+    textPool_.push_back('\0');
+    return std::uint32_t(textStarts_.size() - 1);
+}
+
+QString Worksheet::text(const Cell& cell) const {
+    if (cell.kind != Cell::Kind::Text) return {};
+    const size_t start = textStarts_[cell.text];
+    const size_t end =
+        cell.text + 1 < textStarts_.size() ? textStarts_[cell.text + 1] : textPool_.size();
+    return QString::fromUtf8(textPool_.data() + start, qsizetype(end - 1 - start));
+}
+
+const char* Worksheet::textUtf8(const Cell& cell) const {
+    return cell.kind == Cell::Kind::Text ? textPool_.data() + textStarts_[cell.text] : "";
+}
+
 void Worksheet::writeText(int row, int column, const QString& text) {
     Cell& c = valueCell(row, column);
+    c.text = keepText(text);
     c.kind = Cell::Kind::Text;
-    c.text = text;
-    c.number = 0;
 }
 
 void Worksheet::writeNumber(int row, int column, double value, int decimals) {
     Cell& c = valueCell(row, column);
     c.kind = Cell::Kind::Number;
-    c.text.clear();
     c.number = value;
     const int shown = qBound(-1, decimals, 30);
     CellLook l = looks_[c.look];
@@ -159,7 +186,6 @@ void Worksheet::merge() {
             x.merge = index;
             if (r == area.firstRow && c == area.firstColumn) continue;
             x.kind = Cell::Kind::Empty;
-            x.text.clear();
             x.number = 0;
         }
 }
@@ -379,11 +405,9 @@ class Writer {
                 for (int c = a.firstColumn; c <= a.lastColumn && same; ++c)
                     same = sheet_.cell(r, c)->look == anchor.look;
             uniform_[i] = same;
-            const QByteArray text =
-                anchor.kind == Cell::Kind::Text ? anchor.text.toUtf8() : QByteArray();
             check(worksheet_merge_range(ws_, lxw_row_t(a.firstRow - 1),
                                         lxw_col_t(a.firstColumn - 1), lxw_row_t(a.lastRow - 1),
-                                        lxw_col_t(a.lastColumn - 1), text.constData(),
+                                        lxw_col_t(a.lastColumn - 1), sheet_.textUtf8(anchor),
                                         format(anchor.look)));
         }
     }
@@ -395,8 +419,7 @@ class Writer {
         const auto c = lxw_col_t(column - 1);
         switch (cell.kind) {
             case Cell::Kind::Text:
-                check(worksheet_write_string(ws_, r, c, cell.text.toUtf8().constData(),
-                                             format(cell.look)));
+                check(worksheet_write_string(ws_, r, c, sheet_.textUtf8(cell), format(cell.look)));
                 break;
             case Cell::Kind::Number:
                 check(worksheet_write_number(ws_, r, c, cell.number, format(cell.look)));

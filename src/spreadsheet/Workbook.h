@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <compare>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 // An in-memory workbook of one worksheet, driven the way a spreadsheet application is driven: cells
@@ -47,14 +49,19 @@ struct CellLook {
     auto operator<=>(const CellLook&) const = default;
 };
 
+// A cell in 16 bytes: a protocol holds hundreds of thousands of them until it is saved. Its text
+// lies in the sheet's text pool (Worksheet::text reads it).
 struct Cell {
     enum class Kind : unsigned char { Empty, Text, Number };
     Kind kind = Kind::Empty;
     unsigned short look = 0;  // index into the sheet's looks; 0 is the plain look
     int merge = -1;           // index of the merged area that covers the cell, or -1
-    QString text;
-    double number = 0;
+    union {
+        double number = 0;   // Kind::Number
+        std::uint32_t text;  // Kind::Text: index into the sheet's texts
+    };
 };
+static_assert(sizeof(Cell) == 16);
 
 // How the sheet goes onto paper. No cell changes with it.
 struct PageSetup {
@@ -103,6 +110,11 @@ class Worksheet {
     // The cell, or nullptr when nothing ever reached it.
     const Cell* cell(int row, int column) const;
     const CellLook& look(const Cell& cell) const { return looks_[cell.look]; }
+    // The text of a text cell; empty for other cells.
+    QString text(const Cell& cell) const;
+    // The same as UTF-8 ending in a zero byte, as the file takes it; valid while the sheet is
+    // not written to.
+    const char* textUtf8(const Cell& cell) const;
     const std::vector<CellLook>& looks() const { return looks_; }
     // The merged areas, in the order they were made.
     std::vector<CellRange> merges() const;
@@ -126,9 +138,15 @@ class Worksheet {
     template <typename Change>
     void restyle(const CellRange& range, Change change);
     unsigned short lookIndex(const CellLook& look);
+    std::uint32_t keepText(const QString& text);
 
     QString name_;
     std::vector<std::vector<Cell>> rows_;
+    // The texts of the cells as UTF-8, each ending in a zero byte, one after another; a cell holds
+    // the index of its text's start. A text written over stays until the sheet goes: a layout
+    // writes a cell once or twice.
+    std::string textPool_;
+    std::vector<std::uint32_t> textStarts_;
     std::vector<CellLook> looks_;
     std::map<CellLook, unsigned short> lookIndex_;
     std::vector<CellRange> mergeAreas_;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "XlsxReadBack.h"
+
 // Reading an exported protocol back with openpyxl and holding it against the protocol as its
 // description draws it, cell by cell.
 
@@ -12,11 +14,6 @@
 // included; a link's target stays).
 QString protocolsFolder();
 void removeProtocolsFolder();
-
-// What openpyxl reads from the workbook at `path` (see xlsx_dump.py).
-QJsonObject readBack(const QString& path);
-// The text of every printed page of a workbook, as LibreOffice (without GUI) prints it to PDF.
-QStringList printedPages(const QString& path);
 
 struct ProtocolValues {
     QString period;

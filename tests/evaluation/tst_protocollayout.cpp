@@ -16,8 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A work as the list gives it to the layout; the class and the score may come as texts too.
 struct Work {
-    QString fio, classStudy, result;
+    QString fio;
+    QVariant classStudy, result;
 };
 
 const ProtocolValues kValues{u"2026-2027"_s, u"Математика 7-11 классы"_s,
@@ -86,14 +88,14 @@ class TestProtocolLayout : public QObject {
         sheet.writeText(3, 3, u"lost"_s);
         sheet.select(u"B2:C3"_s);
         sheet.merge();
-        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+        QCOMPARE(sheet.text(*sheet.cell(2, 2)), u"upper left"_s);
         QCOMPARE(sheet.cell(3, 3)->kind, Cell::Kind::Empty);
         QVERIFY(!errorOf([&] { sheet.writeText(3, 3, u"x"_s); }).isEmpty());
 
         sheet.select(u"C3:D4"_s);
         sheet.merge();
         QCOMPARE(liveMerges(sheet), QStringList{u"B2:D4"_s});
-        QCOMPARE(sheet.cell(2, 2)->text, u"upper left"_s);
+        QCOMPARE(sheet.text(*sheet.cell(2, 2)), u"upper left"_s);
 
         sheet.select(u"F6"_s);
         sheet.merge();
@@ -138,6 +140,15 @@ class TestProtocolLayout : public QObject {
                                    {u"_3"_s, 11, -1},
                                    {QString(), u"007"_s, u"не явился"_s},
                                    {u"MAT_КОД_ОЧЕНЬ_ДЛИННЫЙ_1234567890"_s, QVariant(), u"1e3"_s}};
+        // Numbers as the list holds them, with as many decimals as they have.
+        QTest::newRow("numbers") << QList<Work>{{u"MAT_1"_s, 9, 12.5},
+                                                {u"MAT_2"_s, 10, 0.0001},
+                                                {u"MAT_3"_s, 11, 1000000.0},
+                                                {u"MAT_4"_s, QVariant(), 0.0}}
+                                 << QList<ExpectedWork>{{u"MAT_1"_s, 9, 12.5, u"0.0"_s},
+                                                        {u"MAT_2"_s, 10, 0.0001, u"0.0000"_s},
+                                                        {u"MAT_3"_s, 11, 1000000},
+                                                        {u"MAT_4"_s, QVariant(), 0}};
     }
     void protocol() {
         QFETCH(QList<Work>, works);
