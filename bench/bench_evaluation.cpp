@@ -184,13 +184,13 @@ BENCHMARK(CApiWrite)->Name("score_write/C_API")->Apply(timed)->Unit(benchmark::k
 
 // The line of one ratio between two medians.
 void printRatio(MedianReporter& reporter, const char* what, const std::string& ours,
-                const std::string& theirs, const char* unit) {
+                const std::string& theirs, const char* unit, double target) {
     auto& m = reporter.medians;
     if (!m.count(ours) || !m.count(theirs)) return;
     std::printf(
         "%s, median wall time: ours %.3f %s, C API %.3f %s, ratio %.3f (target at most "
-        "1.30)\n",
-        what, m[ours], unit, m[theirs], unit, m[ours] / m[theirs]);
+        "%.2f)\n",
+        what, m[ours], unit, m[theirs], unit, m[ours] / m[theirs], target);
 }
 
 }  // namespace
@@ -248,10 +248,10 @@ int main(int argc, char** argv) {
     MedianReporter reporter(true);
     if (!runInterleaved(argc, argv, reporter)) return 1;
     printRatio(reporter, "List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API",
-               "ms");
+               "ms", 1.30);
     printRatio(reporter, "List rebuild (100,000 works)", "list_100000/readData",
-               "list_100000/C_API", "ms");
-    printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us");
+               "list_100000/C_API", "ms", 1.30);
+    printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us", 1.10);
 
     for (Sheet& sheet : sheets) delete sheet.form;
     delete DataEM;

@@ -253,7 +253,8 @@ void LiveReader::count(const LiveRequest& request, LiveAnswer& answer) {
 void LiveReader::readList(const LiveRequest& request, LiveAnswer& answer) {
     ScoreListFilter every = request.filter;
     every.unmarkedOnly = false;
-    QSqlQuery q = run(QSqlDatabase::database(name_, false), scoreListStatement(every).join(u'\n'));
+    QSqlQuery q =
+        run(QSqlDatabase::database(name_, false), scoreValuesStatement(every).join(u'\n'));
     if (!q.isActive()) {
         answer.counted = false;  // compare again next time
         return;
@@ -263,7 +264,7 @@ void LiveReader::readList(const LiveRequest& request, LiveAnswer& answer) {
         if (answer.changes.contains(work)) continue;
         ScoreChange change;
         change.work = work;
-        change.result = q.value(3);
+        change.result = q.value(1);
         answer.changes.insert(work, change);
     }
 }

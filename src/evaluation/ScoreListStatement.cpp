@@ -16,16 +16,12 @@ QString checkedCondition(const ScoreListFilter& filter) {
                           : QStringLiteral("A.`result`<>0");
 }
 
-QStringList scoreListStatement(const ScoreListFilter& filter) {
+namespace {
+
+// FROM and WHERE of the list: the works of the filter.
+QStringList scoreListSource(const ScoreListFilter& filter) {
     const QString olympiad = QString::number(filter.olympiad);
     QStringList sql{
-        QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
-        QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
-            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`") +
-            (filter.history ? QStringLiteral(",") : QString()),
-    };
-    if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
-    sql << QStringList{
         QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
         QStringLiteral("WHERE A.`levelolimpID`=2"),
         QStringLiteral("and B.`roleID`=4"),
@@ -40,7 +36,25 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
         << QStringLiteral("and A.`educationlListID`=") + olympiad
         << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
-        << QStringLiteral("and B.`areaID`=") + QString::number(filter.area)
-        << QStringLiteral("order by A.`classStudy`,fio");
+        << QStringLiteral("and B.`areaID`=") + QString::number(filter.area);
     return sql;
+}
+
+}  // namespace
+
+QStringList scoreListStatement(const ScoreListFilter& filter) {
+    const QString olympiad = QString::number(filter.olympiad);
+    QStringList sql{
+        QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
+        QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
+            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`") +
+            (filter.history ? QStringLiteral(",") : QString()),
+    };
+    if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
+    sql << scoreListSource(filter) << QStringLiteral("order by A.`classStudy`,fio");
+    return sql;
+}
+
+QStringList scoreValuesStatement(const ScoreListFilter& filter) {
+    return QStringList{QStringLiteral("SELECT A.`id`,A.`result`")} + scoreListSource(filter);
 }

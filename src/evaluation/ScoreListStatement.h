@@ -31,6 +31,8 @@ QString classListText(const QList<int>& classes);
 // "_" and the participant's id), ordered by class and code. Only the integers of the filter enter
 // the text. Unchecked works have the result 0 and, with the history, no record.
 QStringList scoreListStatement(const ScoreListFilter& filter);
+// The same works with only their id and score, in no order: what a refresh compares.
+QStringList scoreValuesStatement(const ScoreListFilter& filter);
 
 // The condition, on the work `A`, of a checked work: a score other than 0 or, with the history, a
 // score ever recorded.
