@@ -171,6 +171,7 @@ struct Gate {
     std::latch ready;
     std::latch go{1};
     std::chrono::steady_clock::time_point start;
+    int night = 0;  // which night of the run: the scores written differ from earlier ones
     // Waits for the start; its time.
     std::chrono::steady_clock::time_point arrive() {
         ready.count_down();
@@ -230,7 +231,9 @@ void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
             const int row = turn % list.recordCount();
             QElapsedTimer clock;
             clock.start();
-            if (list.updateValue(row, 1, double(1 + (turn + e) % 40)) != WriteOutcome::Written)
+            // Every write changes the score: each night adds its own hundredths.
+            const double score = 1 + (turn + e) % 40 + gate.night / 100.0;
+            if (list.updateValue(row, 1, score) != WriteOutcome::Written)
                 qFatal("writer %d: a score was not written", e);
             out.push_back(double(clock.nsecsElapsed()) / 1e6);
             std::this_thread::sleep_until(start + std::chrono::seconds(turn + 1));
@@ -312,7 +315,9 @@ Night night(int seconds, bool refreshing, bool guarded) {
     Bell bell;
     std::vector<std::vector<double>> writes(kExperts), refreshes(kWorkstations);
     std::vector<std::thread> threads;
+    static int nights = 0;
     Gate gate(kExperts + (refreshing ? kWorkstations : 0));
+    gate.night = ++nights;
     if (refreshing)
         for (int w = 0; w < kWorkstations; ++w)
             threads.emplace_back(workstation, w, std::ref(gate), std::ref(bell),
