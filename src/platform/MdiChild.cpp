@@ -20,13 +20,15 @@ void fitMdiChild(QMdiSubWindow* child, const QSize& formSize) {
 }  // namespace
 
 QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form) {
+    // The size the form asks for: the one it was given, or else its hint. Taken before the child
+    // is shown, which lays the form out at the child's own hint.
+    const QSize asked = form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint();
     QMdiSubWindow* child = area->addSubWindow(form);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(form->windowTitle());
     child->setWindowIcon(form->windowIcon());
-    // Shown, the child has given the form its size hint.
     child->show();
-    fitMdiChild(child, form->size().expandedTo(form->minimumSizeHint()));
+    fitMdiChild(child, asked.expandedTo(form->minimumSizeHint()));
     return child;
 }
 

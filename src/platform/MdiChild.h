@@ -7,7 +7,8 @@ class QMdiSubWindow;
 class QWidget;
 
 // Puts `form` into the MDI frame `area` as a new child window that is freed, form and all, when it
-// closes, and shows it: at the size the form asks for (its sizeHint, at least its minimum), or as
+// closes, and shows it: at the size the form asks for (the size it was given, or else its sizeHint;
+// at least its minimum), or as
 // large as the area has room for, and inside the area.
 QMdiSubWindow* showMdiChild(QMdiArea* area, QWidget* form);
 

@@ -58,18 +58,26 @@ class TestMdiChild : public QObject {
 
     // The form gets the size it asks for, or as much as the area has room for, and the window stays
     // inside the area.
+    // A form sized in its constructor (`given`) keeps that size, however small its hint.
     void sizeInsideTheArea_data() {
+        QTest::addColumn<QSize>("hint");
+        QTest::addColumn<QSize>("given");
         QTest::addColumn<QSize>("formSize");
-        QTest::newRow("fits") << QSize(400, 300);
-        QTest::newRow("too wide") << QSize(1200, 300);
-        QTest::newRow("too tall") << QSize(400, 900);
-        QTest::newRow("larger both ways") << QSize(2000, 1500);
+        QTest::newRow("fits") << QSize(400, 300) << QSize() << QSize(400, 300);
+        QTest::newRow("too wide") << QSize(1200, 300) << QSize() << QSize(1200, 300);
+        QTest::newRow("too tall") << QSize(400, 900) << QSize() << QSize(400, 900);
+        QTest::newRow("larger both ways") << QSize(2000, 1500) << QSize() << QSize(2000, 1500);
+        QTest::newRow("sized, hint smaller")
+            << QSize(200, 100) << QSize(520, 560) << QSize(520, 560);
     }
     void sizeInsideTheArea() {
+        QFETCH(QSize, hint);
+        QFETCH(QSize, given);
         QFETCH(QSize, formSize);
         ScreenScript screen;
-        Form* form =
-            openMdiChild(area_.get(), new Form(formSize, QString()), FailedOpening::CloseWindow);
+        auto* made = new Form(hint, QString());
+        if (given.isValid()) made->resize(given);
+        Form* form = openMdiChild(area_.get(), made, FailedOpening::CloseWindow);
         auto* child = qobject_cast<QMdiSubWindow*>(form->parentWidget());
         QVERIFY(child);
         QVERIFY(form->shownWhenCreated);
