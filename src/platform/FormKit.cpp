@@ -35,7 +35,9 @@ class FixedDialogFrame : public QObject {
     explicit FixedDialogFrame(QDialog* dialog) : QObject(dialog) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* dialog = static_cast<QDialog*>(watched);
+        // Events still arrive while the dialog is being destroyed, when it is a QDialog no more.
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog) return false;
         if (event->type() == QEvent::Polish) fitCaption(*dialog);
         if (event->type() == QEvent::Show) offerOnlyTheCloseBox(*dialog);
         return false;
