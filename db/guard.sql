@@ -457,36 +457,32 @@ END //
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_check`
 BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
+    DECLARE v_workstation BOOLEAN DEFAULT SUBSTRING_INDEX(USER(), '@', 1) = 'olimp';
     DECLARE v_expert INT DEFAULT NULL;
-    IF SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' AND
-       (NOT (NEW.`result` <=> OLD.`result`) OR
+    IF NOT (NEW.`result` <=> OLD.`result`) OR
+       (v_workstation AND
         NOT EXISTS (SELECT 1 FROM `vex_score_history` WHERE `applicationID` = OLD.`id`)) THEN
         SET v_expert = (SELECT `userID` FROM `vex_guard_binding`
                         WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name
                           AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF);
-        IF v_expert IS NULL
-           OR NEW.`levelolimpID` <> 2
-           OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
-                          WHERE P.`educationlListID` = NEW.`educationlListID`
-                            AND P.`levelMunicipal` = 1)
-           OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
-                          WHERE S.`id` = NEW.`userID` AND S.`areaID` = E.`areaID`) THEN
+        IF v_workstation AND (
+               v_expert IS NULL
+               OR NEW.`levelolimpID` <> 2
+               OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
+                              WHERE P.`educationlListID` = NEW.`educationlListID`
+                                AND P.`levelMunicipal` = 1)
+               OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
+                              WHERE S.`id` = NEW.`userID` AND S.`areaID` = E.`areaID`)) THEN
             SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                 'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
         END IF;
         -- The workstation refuses such a score before it is sent; a login used otherwise may not
         -- store one either.
-        IF NEW.`result` IS NULL OR NEW.`result` < 0 OR NEW.`result` > 1000 THEN
+        IF v_workstation AND (NEW.`result` IS NULL OR NEW.`result` < 0 OR NEW.`result` > 1000) THEN
             SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Балл должен быть числом от 0 до 1000.';
         END IF;
         -- The history trigger records this write.
         SET @guard_score_expert = v_expert, @guard_score_record = 1;
-    ELSEIF NOT (NEW.`result` <=> OLD.`result`) THEN
-        SET @guard_score_expert = (SELECT `userID` FROM `vex_guard_binding`
-                                   WHERE `connectionID` = CONNECTION_ID()
-                                     AND `node` = @@wsrep_node_name
-                                     AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF),
-            @guard_score_record = 1;
     ELSE
         SET @guard_score_record = 0;
     END IF;
