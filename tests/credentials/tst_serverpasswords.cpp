@@ -64,7 +64,6 @@ class TestServerPasswords : public QObject {
     void initTestCase() {
         if (!TestDb::guarded()) QSKIP("guarded mode only");
         TestDb::resetSchema();
-        TestDb::installRecoveryStandIns();
         TestDb::exec(
             u"INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
             "isActive) VALUES "

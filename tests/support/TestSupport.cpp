@@ -131,32 +131,6 @@ void loadFiles(const QStringList& files) {
         qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
 }
 
-void installRecoveryStandIns() {
-    // The recovery part of db/guard.sql is the mailer's; where it is not installed, stand-ins that
-    // keep its agreed interface: a request per account and 10 minutes, in vex_mail_request.
-    const QStringList standIns{
-        u"CREATE TABLE IF NOT EXISTS vex_mail_request (id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT "
-        "PRIMARY KEY, userID INT NOT NULL, kind ENUM('reset','notice') NOT NULL, state "
-        "ENUM('pending','sent','failed') NOT NULL DEFAULT 'pending', created DATETIME(6) NOT NULL, "
-        "attempts INT NOT NULL DEFAULT 0, nextTry DATETIME(6) NOT NULL, lastError VARCHAR(255) NULL)"_s,
-        u"CREATE PROCEDURE IF NOT EXISTS guard_queue_notice(IN p_userID INT) "
-        "INSERT INTO vex_mail_request (userID, kind, created, nextTry) "
-        "VALUES (p_userID, 'notice', NOW(6), NOW(6))"_s,
-        u"CREATE PROCEDURE IF NOT EXISTS guard_request_reset(IN p_login VARCHAR(128) CHARACTER SET "
-        "utf8mb4 COLLATE utf8mb4_general_ci, OUT p_status VARCHAR(8), OUT p_email VARCHAR(255)) "
-        "SQL SECURITY DEFINER main: BEGIN DECLARE v_id INT DEFAULT NULL; "
-        "SELECT id, email INTO v_id, p_email FROM vex_users WHERE email = p_login COLLATE "
-        "utf8mb4_unicode_ci AND roleID = 10 AND isActive > 0 ORDER BY id LIMIT 1; "
-        "IF v_id IS NULL THEN SET p_status = 'unknown', p_email = NULL; LEAVE main; END IF; "
-        "IF EXISTS (SELECT 1 FROM vex_mail_request WHERE userID = v_id AND kind = 'reset' AND "
-        "created > NOW(6) - INTERVAL 10 MINUTE) THEN SET p_status = 'wait'; LEAVE main; END IF; "
-        "INSERT INTO vex_mail_request (userID, kind, created, nextTry) "
-        "VALUES (v_id, 'reset', NOW(6), NOW(6)); SET p_status = 'queued'; END"_s,
-        u"GRANT EXECUTE ON PROCEDURE olimp.guard_request_reset TO 'olimp'@'%'"_s,
-    };
-    exec(standIns);
-}
-
 void execAsRoot(const QString& statement) {
     QTemporaryFile file;
     if (!file.open()) qFatal("no temporary file for a statement");

@@ -36,9 +36,6 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
 
 // Runs SQL files against olimp as the server's root (the schema, big fixtures).
 void loadFiles(const QStringList& files);
-// The recovery part of db/guard.sql (guard_queue_notice, guard_request_reset and their table) as
-// the mailer's developers agreed it, where the server does not have it yet.
-void installRecoveryStandIns();
 // Runs statements as the server's root (server settings).
 void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
