@@ -244,7 +244,7 @@ END //
 -- expert account of that login), 'password' (wrong password), 'locked' (five failures from this
 -- client address in 15 minutes: no check for 15 minutes).
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_in`(
-    IN p_login VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_login VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     OUT p_status VARCHAR(8), OUT p_userID INT, OUT p_fio VARCHAR(255), OUT p_areaID INT,
     OUT p_token VARCHAR(64))
@@ -327,14 +327,17 @@ BEGIN
         WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name;
 END //
 
--- Ends the account's sessions and tokens but the token `p_keep` (0: every one), so that none that
--- an old password opened outlives a new one.
+-- A new password was stored: ends the account's sessions and tokens but the token `p_keep` (0:
+-- every one), and gives up its password resets still waiting for the mailer, so that nothing an
+-- old password opened, or a reset asked for before, outlives the new one.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_end_sessions`(
     IN p_account INT, IN p_keep BIGINT UNSIGNED)
     SQL SECURITY DEFINER
 BEGIN
     DELETE FROM `vex_guard_binding` WHERE `userID` = p_account AND `tokenID` <> p_keep;
     DELETE FROM `vex_guard_token` WHERE `userID` = p_account AND `id` <> p_keep;
+    UPDATE `vex_mail_request` SET `state` = 'failed', `lastError` = 'a newer password was set'
+     WHERE `userID` = p_account AND `kind` = 'reset' AND `state` = 'pending';
 END //
 
 -- The bound expert's new password. p_status 'ok', 'password' (the current password is wrong),
@@ -362,6 +365,11 @@ main: BEGIN
     END;
     IF @@in_transaction = 1 THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_change_password: not inside a transaction';
+    END IF;
+    -- The workstation asks for a new password before it calls; a login used otherwise may not
+    -- set an empty one either.
+    IF p_new IS NULL OR TRIM(p_new) = '' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Не введен новый пароль';
     END IF;
     CALL `guard_bound_expert`(v_account);
     IF v_account IS NULL THEN
@@ -411,7 +419,8 @@ BEGIN
 END //
 
 -- Replaces the expert's subject areas with the comma-separated subject ids of p_subjects, each in
--- the active period (two active periods fail, as the workstation's own statement does). Runs inside the caller's transaction when there is one.
+-- the active period (two active periods fail, as the workstation's own statement does). Runs
+-- inside the caller's transaction when there is one.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_save_subjects`(
     IN p_subjects VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin)
     SQL SECURITY DEFINER
@@ -425,6 +434,14 @@ BEGIN
     END IF;
     IF v_rest REGEXP '[^0-9,]' THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_save_subjects: a list of subject ids';
+    END IF;
+    -- The workstation asks for a subject and an active period before it saves; a login used
+    -- otherwise may not empty the list or store subjects of no period either.
+    IF v_rest NOT REGEXP '[0-9]' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_save_subjects: no subject chosen';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM `vex_periods` WHERE `active` = 1) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_save_subjects: no active period';
     END IF;
     DELETE FROM `vex_userseducation` WHERE `usersID` = v_account;
     WHILE v_rest <> '' DO
@@ -576,9 +593,10 @@ DELIMITER //
 -- «Восстановление пароля»: the account is found as the workstation finds it (the column's own
 -- comparison, so case and accents do not matter), among active experts only; the answer names the
 -- stored address, where the mail goes. One request per account per ten minutes, so that nobody
--- can flood an expert's mailbox.
+-- can flood an expert's mailbox, and none while one still waits for the mailer: two resets would
+-- mail two passwords, and the later mail would undo the one the expert went on with.
 CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `guard_request_reset`(
-    IN p_login VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_login VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     OUT p_status VARCHAR(8), OUT p_email VARCHAR(255))
     MODIFIES SQL DATA
     SQL SECURITY DEFINER
@@ -592,7 +610,7 @@ BEGIN
     SET p_status = 'unknown', p_email = NULL;
   ELSEIF EXISTS (SELECT 1 FROM `vex_mail_request`
                   WHERE `userID` = v_user AND `kind` = 'reset'
-                    AND `created` > NOW(6) - INTERVAL 10 MINUTE) THEN
+                    AND (`state` = 'pending' OR `created` > NOW(6) - INTERVAL 10 MINUTE)) THEN
     SET p_status = 'wait', p_email = v_email;
   ELSE
     INSERT INTO `vex_mail_request` (`userID`, `kind`, `created`, `nextTry`)
@@ -668,12 +686,14 @@ BEGIN
     IF v_hash IS NULL OR LENGTH(v_hash) <> 60 THEN
       SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the server made no bcrypt hash';
     END IF;
-    UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_user;
-    CALL `guard_end_sessions`(v_user, 0);
   END IF;
   UPDATE `vex_mail_request`
      SET `state` = 'sent', `attempts` = `attempts` + 1, `lastError` = NULL
    WHERE `id` = p_id;
+  IF v_kind = 'reset' THEN
+    UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_user;
+    CALL `guard_end_sessions`(v_user, 0);
+  END IF;
   COMMIT;
 END//
 

@@ -140,8 +140,6 @@ void TestGuard::initTestCase() {
     // Loaded twice: running the file again must be harmless.
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
-    // The recovery part queues mails; stand-ins when that part is not installed.
-    TestDb::installRecoveryStandIns();
 }
 
 // Rows are deleted, never the tables dropped: dropping vex_application would drop its triggers.
@@ -212,6 +210,8 @@ void TestGuard::signIn_data() {
         << u"blocked@test.ru"_s << kPassword << u"login"_s << QVariant() << QVariant();
     QTest::newRow("not an expert")
         << u"pupil-login@test.ru"_s << kPassword << u"login"_s << QVariant() << QVariant();
+    QTest::newRow("a login as long as the column")
+        << QString(256, u'x') << kPassword << u"login"_s << QVariant() << QVariant();
 }
 
 void TestGuard::signIn() {
@@ -344,6 +344,11 @@ void TestGuard::profileSavesReachOwnRowsOnly() {
     // The subject areas: replaced for the bound expert only, in the active period.
     QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3,4"_s}, 0), QVariantList());
     QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3; DELETE"_s}, 0), QVariantList{u"1644"_s});
+    // No subject at all, or no active period: refused, the stored list kept.
+    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u""_s}, 0), QVariantList{u"1644"_s});
+    TestDb::exec(u"UPDATE vex_periods SET active=0"_s);
+    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"5"_s}, 0), QVariantList{u"1644"_s});
+    TestDb::exec(u"UPDATE vex_periods SET active=1"_s);
     QCOMPARE(
         TestDb::scalar(u"SELECT GROUP_CONCAT(CONCAT(usersID,':',educationListID,':',periodsID) "
                        "ORDER BY usersID, educationListID) FROM vex_userseducation"_s)
@@ -583,6 +588,11 @@ void TestGuard::passwordChange() {
 
     QCOMPARE(olimp.call(u"guard_change_password"_s, {u"не тот"_s, u"Новый"_s}, 1),
              QVariantList{u"password"_s});
+    // An empty new password is refused on the server too, the stored hash kept.
+    const QVariant before = TestDb::scalar(u"SELECT password FROM vex_users WHERE id=57"_s);
+    QCOMPARE(olimp.call(u"guard_change_password"_s, {kPassword, QString(u""_s)}, 1),
+             QVariantList{u"1644"_s});
+    QCOMPARE(TestDb::scalar(u"SELECT password FROM vex_users WHERE id=57"_s), before);
     const QString newPassword = u"Новый пароль ёЁ 1"_s;
     QCOMPARE(olimp.call(u"guard_change_password"_s, {kPassword, newPassword}, 1),
              QVariantList{u"ok"_s});

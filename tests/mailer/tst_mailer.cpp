@@ -284,6 +284,35 @@ class TestMailer : public QObject {
         QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM `vex_mail_request`"_s).toInt(), 2);
     }
 
+    // A reset that waits for the mailer takes no second one, however old; a password the expert
+    // sets meanwhile gives it up, so that its mail can never replace the password in use.
+    void aNewerPasswordEndsAWaitingReset() {
+        QCOMPARE(requestReset(kExpertEmail).value(0), u"queued"_s);
+        QCOMPARE(runOnce(u"closed"_s).exitCode, 0);
+        TestDb::exec(u"UPDATE `vex_mail_request` SET `created` = NOW(6) - INTERVAL 601 SECOND"_s);
+        QCOMPARE(requestReset(kExpertEmail).value(0), u"wait"_s);
+
+        const QString chosen = u"Выбранный-пароль-2"_s;
+        QVERIFY(run(workstation(), u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @t)"_s,
+                    {kExpertEmail, kOldPassword})
+                    .ok);
+        QVERIFY(
+            run(workstation(), u"CALL guard_change_password(?, ?, @c)"_s, {kOldPassword, chosen})
+                .ok);
+        QCOMPARE(run(workstation(), u"SELECT @s, @c"_s).values, QVariantList({u"ok"_s, u"ok"_s}));
+        QCOMPARE(TestDb::scalar(u"SELECT `state` FROM `vex_mail_request` WHERE `kind` = 'reset'"_s)
+                     .toString(),
+                 u"failed"_s);
+
+        TestDb::exec(u"UPDATE `vex_mail_request` SET `nextTry` = NOW(6)"_s);
+        QCOMPARE(runOnce().exitCode, 0);
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM `vex_mail_request` WHERE `kind` = 'reset' "
+                                "AND `state` = 'sent'"_s)
+                     .toInt(),
+                 0);
+        QVERIFY(TBCrypt::CheckPassword(chosen, storedHash()));
+    }
+
     void unknownLoginMailsNothing_data() {
         QTest::addColumn<QString>("login");
         QTest::newRow("no such account") << u"nobody@demo-mo.ru"_s;
