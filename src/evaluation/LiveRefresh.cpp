@@ -405,6 +405,9 @@ void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
 
 void LiveRefresh::lose(const QString& message) {
     if (paused_) return;
+    // A message box would take the focus from a cell in edit, which would confirm a half-typed
+    // score on its way out: the loss is told by the first refresh after the edit.
+    if (grid_ && grid_->isEditing()) return;
     paused_ = true;
     // One message for the workstation: another sheet, or a command, may have found the loss
     // first and closed the link.

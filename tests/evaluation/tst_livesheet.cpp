@@ -318,6 +318,29 @@ class TestLiveSheet : public QObject {
         QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
         QCOMPARE(run_->screen.boxes().size(), 1);
     }
+
+    // The server stops while the expert types a score: no box takes the focus from the cell (which
+    // would confirm the half-typed score); the loss is told once the edit is over.
+    void lossWaitsForTheEditToEnd() {
+        TFormCreateRatingFinal& form = open();
+        DBGrid& grid = *form.DBGrid1;
+        grid.setCurrentIndex(cell(form, u"MAT_9"_s));
+        grid.setFocus();
+        QTest::keyClicks(grid.viewport(), u"1"_s);
+        QTRY_VERIFY(editor(form));
+        testServer(u"stop"_s);
+        auto restart = qScopeGuard([] { testServer(u"start"_s); });
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 3, 15000);
+        QCOMPARE(run_->screen.boxes().size(), 0);
+        QVERIFY(grid.isEditing());
+        QCOMPARE(editor(form)->text(), u"1"_s);
+
+        QTest::keyClick(editor(form), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(run_->screen.boxes().size(), 1, 15000);
+        QVERIFY(run_->screen.texts().at(0).startsWith(u"Связь с сервером базы данных потеряна"_s));
+        QCOMPARE(FormMainEM->lampState(), 0);
+    }
 };
 
 QTEST_MAIN(TestLiveSheet)
