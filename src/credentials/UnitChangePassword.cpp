@@ -117,7 +117,8 @@ void TFormChangePassword::changeOnServer(const QString& current, const QString& 
             Dialogs::error(ServerSession::lockedText());
             break;
         case ServerSession::PasswordChange::SignedOut:
-            Dialogs::error(ServerSession::endedText());
+            // Signed out everywhere, as when a reconnect finds the session gone.
+            dm.endServerSession();
             break;
     }
 }

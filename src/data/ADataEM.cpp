@@ -260,6 +260,12 @@ DbLink::Profile TDataEM::linkProfile() const {
     return profile;
 }
 
+void TDataEM::endServerSession() {
+    userID = -1;
+    areaID = 0;
+    Q_EMIT serverSessionEnded();
+}
+
 bool TDataEM::linkDown() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) return false;
@@ -396,11 +402,7 @@ bool TDataEM::connectDB() {
         // The expert's session continues on the new connection (before anything is sent again);
         // one the server no longer knows signs the expert out, or every write would be refused
         // as if marking were closed.
-        if (guarded_ && !session_.resume()) {
-            userID = -1;
-            areaID = 0;
-            Q_EMIT serverSessionEnded();
-        }
+        if (guarded_ && !session_.resume()) endServerSession();
         return true;
     }
     throw *failure;

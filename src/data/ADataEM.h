@@ -49,6 +49,9 @@ class TDataEM : public QObject, public ConnectionKeeper {
     bool guarded() const { return guarded_; }
     // The expert's session on the server in guarded mode; a new connection resumes it.
     ServerSession& serverSession() { return session_; }
+    // The server no longer knows the expert's session (it ran out, or the password was set
+    // elsewhere): the current-user record is signed out and serverSessionEnded tells the windows.
+    void endServerSession();
     // The parameter list of the last connection attempt (the password line included).
     const QStringList& connectionParams() const { return params_; }
     // The name of the QSqlDatabase connection that every query runs on.

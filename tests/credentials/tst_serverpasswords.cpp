@@ -146,6 +146,20 @@ class TestServerPasswords : public QObject {
         }
     }
 
+    // The session ended on the server meanwhile (the password set at another workstation): the
+    // change is refused and the workstation is signed out, as when a reconnect finds it so.
+    void changeAfterTheSessionEndedSignsOut() {
+        run_->signInAs(10);
+        TestDb::exec(u"CALL guard_end_sessions(10, 0)"_s);
+        const QByteArray before = storedHash(10);
+        change(kOld, u"Новый пароль 3"_s);
+        QTRY_COMPARE(run_->screen.texts(), QStringList{ServerSession::endedText()});
+        QCOMPARE(storedHash(10), before);
+        QCOMPARE(DataEM->userID, -1);
+        QCOMPARE(main().panelText(0), u"Не авторизованный пользователь"_s);
+        QVERIFY(!main().N104->isEnabled());
+    }
+
     void recoveryIsARequest_data() {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QStringList>("messages");
