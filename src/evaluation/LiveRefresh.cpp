@@ -382,7 +382,7 @@ void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
     const int column = list_->fieldIndex(u"result"_s);
     const int editRow = grid_ ? grid_->editRow() : -1;
     for (const RowUpdate& update : rowsToUpdate(*list_, answer.changes)) {
-        if (update.row == editRow) {
+        if (update.row == editRow || update.row == held_) {
             *deferred = true;
             continue;
         }

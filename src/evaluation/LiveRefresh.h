@@ -142,6 +142,10 @@ class LiveRefresh : public QObject {
     void listRebuilt(const ScoreListFilter& filter);
     // Asks at once (the window became active); nothing while a question is under way.
     void refreshNow();
+    // A row the window holds in an edit of its own (the result dialog), -1 for none: like the
+    // grid's cell in edit, it takes a score stored meanwhile only once the edit is over, so that
+    // the checked write still compares with the score the expert saw.
+    void hold(int row) { held_ = row; }
     // The question of the next refresh, and the taking of its answer on the window's thread: the
     // two steps refreshNow and the reader's answer run (the benchmark times them alone).
     LiveRequest question() const;
@@ -180,6 +184,7 @@ class LiveRefresh : public QObject {
     bool busy_ = false;
     bool paused_ = false;
     bool full_ = true;
+    int held_ = -1;
     ScoreFingerprint seen_;
     HistorySource history_ = HistorySource::Unknown;
     qint64 lastHistory_ = -1;

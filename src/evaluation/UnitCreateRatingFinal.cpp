@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "data/ADataEM.h"
@@ -549,6 +550,9 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
     const Field result = list.fieldByName(QStringLiteral("result"));
     dialog.EditResult->setText(result.isNull() ? QString() : NumberFormat::text(result.asFloat()));
+    // Others' scores keep arriving while the dialog is open; this row keeps the score shown.
+    live_->hold(list.recNo() - 1);
+    const auto release = qScopeGuard([this] { live_->hold(-1); });
     if (dialog.showModal() != QDialog::Accepted) return;
 
     QString error;

@@ -17,6 +17,8 @@
 #include "dbcontrols/DBGrid.h"
 #include "evaluation/LiveRefresh.h"
 #include "evaluation/UnitCreateRatingFinal.h"
+#include "evaluation/UnitCreateRatingFinalEdit.h"
+#include "platform/Application.h"
 
 using namespace Qt::StringLiterals;
 
@@ -340,6 +342,26 @@ class TestLiveSheet : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(run_->screen.boxes().size(), 1, 15000);
         QVERIFY(run_->screen.texts().at(0).startsWith(u"Связь с сервером базы данных потеряна"_s));
         QCOMPARE(FormMainEM->lampState(), 0);
+    }
+
+    // Another expert stores a score while the result dialog is open on that work: the row keeps
+    // the score the dialog showed, so the checked write finds the other score and says so.
+    void resultDialogKeepsTheScoreItShowed() {
+        TFormCreateRatingFinal& form = open();
+        list().setRecNo(rowOf(u"MAT_9"_s) + 1);
+        run_->screen.answer([&](QDialog& d) {
+            writeAsB(2, 8);
+            QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+            if (!QTest::qWaitFor([&] { return refreshed.count() >= 2; }, 15000))
+                qWarning("the sheet did not refresh while the dialog was open");
+            dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"6,5"_s);
+            return int(QDialog::Accepted);
+        });
+        runGuarded([&] { form.BitBtn3Click(); });
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{TFormCreateRatingFinal::changedText(u"MAT_9"_s, 8)});
+        QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=2"_s).toDouble(),
+                 8.0);
     }
 };
 
