@@ -68,7 +68,7 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
     };
 }
 
-QString historyStatement(HistorySource source, int olympiad) {
+QString historyStatement(HistorySource source, int olympiad, int area) {
     const bool view = source == HistorySource::View;
     const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
     // The table alone names no expert: the name comes from the accounts, where the login may
@@ -82,9 +82,11 @@ QString historyStatement(HistorySource source, int olympiad) {
            "UNION ALL\n"
            "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`\n"
            "FROM %1 H JOIN `vex_application` A ON A.`id`=H.`applicationID`\n"
-           "WHERE H.`id`>? AND A.`educationlListID`=%3\n"
+           "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
+           "WHERE H.`id`>? AND A.`educationlListID`=%3 AND B.`areaID`=%4\n"
            "ORDER BY 1, 2"_s.arg(table, expert)
-               .arg(olympiad);
+               .arg(olympiad)
+               .arg(area);
 }
 
 QString shortName(const QString& fullName) {
@@ -213,14 +215,16 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     if (answer.history == HistorySource::Unknown) {
         answer.history = HistorySource::None;
         for (HistorySource source : {HistorySource::View, HistorySource::Table}) {
-            q = run(db, historyStatement(source, request.filter.olympiad), {after});
+            q = run(db, historyStatement(source, request.filter.olympiad, request.filter.area),
+                    {after});
             if (q.isActive()) {
                 answer.history = source;
                 break;
             }
         }
     } else if (answer.history != HistorySource::None) {
-        q = run(db, historyStatement(answer.history, request.filter.olympiad), {after});
+        q = run(db, historyStatement(answer.history, request.filter.olympiad, request.filter.area),
+                {after});
         // A history that can no longer be read leaves the fingerprint to do the work.
         if (!q.isActive()) answer.history = HistorySource::None;
     }

@@ -53,9 +53,10 @@ QStringList liveCountStatement(const ScoreListFilter& filter);
 // Where the scores' history can be read: the guard's view (with the expert's name), its table,
 // or nowhere.
 enum class HistorySource { Unknown, None, View, Table };
-// The last history row of all (the first row, `kind` 0), then the olympiad's history rows after
-// the one bound to the single parameter, in order, with the score the work holds now.
-QString historyStatement(HistorySource source, int olympiad);
+// The last history row of all (the first row, `kind` 0), then the history rows of the olympiad's
+// works in the expert's area after the one bound to the single parameter, in order, with the score
+// the work holds now. Other districts' marking changes nothing the sheet shows or counts.
+QString historyStatement(HistorySource source, int olympiad, int area);
 
 // A work whose stored score may differ from the one shown, and what is known of who changed it.
 struct ScoreChange {
