@@ -51,21 +51,13 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
     QString inList = u"A.`classStudy` in (%1)"_s.arg(classListText(filter.classes));
     if (filter.gender) inList += u" and C.`gender`=%1"_s.arg(*filter.gender);
     if (filter.ovz) inList += u" and C.`ovz`=%1"_s.arg(*filter.ovz);
-    return {
-        u"SELECT COUNT(*), COALESCE(SUM(%1),0),"_s.arg(checkedCondition(filter)),
-        u"COALESCE(SUM(%1),0),"_s.arg(inList),
-        u"COALESCE(SUM(IF(%1,%2,0)),0),"_s.arg(inList, kScoreTerm),
-        u"COALESCE(SUM(IF(%1,%2*%3,0)),0)"_s.arg(inList, kScoreTerm, kWeightTerm),
-        u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
-        u"WHERE A.`levelolimpID`=2"_s,
-        u"and B.`roleID`=4"_s,
-        u"and B.`isActive`=1"_s,
-        u"and C.`usersID`=B.`id`"_s,
-        u"and A.`userID`=B.`id`"_s,
-        u"and A.`educationlListID`=%1"_s.arg(filter.olympiad),
-        u"and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)"_s,
-        u"and B.`areaID`=%1"_s.arg(filter.area),
-    };
+    return QStringList{
+               u"SELECT COUNT(*), COALESCE(SUM(%1),0),"_s.arg(checkedCondition(filter)),
+               u"COALESCE(SUM(%1),0),"_s.arg(inList),
+               u"COALESCE(SUM(IF(%1,%2,0)),0),"_s.arg(inList, kScoreTerm),
+               u"COALESCE(SUM(IF(%1,%2*%3,0)),0)"_s.arg(inList, kScoreTerm, kWeightTerm),
+           } +
+           scoreWorksSource(filter, false);
 }
 
 QString historyStatement(HistorySource source, int olympiad, int area) {

@@ -16,31 +16,29 @@ QString checkedCondition(const ScoreListFilter& filter) {
                           : QStringLiteral("A.`result`<>0");
 }
 
-namespace {
-
-// FROM and WHERE of the list: the works of the filter.
-QStringList scoreListSource(const ScoreListFilter& filter) {
+QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {
     const QString olympiad = QString::number(filter.olympiad);
     QStringList sql{
         QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
         QStringLiteral("WHERE A.`levelolimpID`=2"),
         QStringLiteral("and B.`roleID`=4"),
         QStringLiteral("and B.`isActive`=1"),
-        QStringLiteral("and A.`classStudy` in (") + classListText(filter.classes) +
-            QLatin1Char(')'),
     };
-    if (filter.gender) sql << QStringLiteral("and C.`gender`=") + QString::number(*filter.gender);
-    if (filter.ovz) sql << QStringLiteral("and C.`ovz`=") + QString::number(*filter.ovz);
-    if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
-    if (filter.unmarkedOnly && filter.history) sql << QStringLiteral("and NOT ") + kRecorded;
+    if (ofTheGroup) {
+        sql << QStringLiteral("and A.`classStudy` in (") + classListText(filter.classes) +
+                   QLatin1Char(')');
+        if (filter.gender)
+            sql << QStringLiteral("and C.`gender`=") + QString::number(*filter.gender);
+        if (filter.ovz) sql << QStringLiteral("and C.`ovz`=") + QString::number(*filter.ovz);
+        if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
+        if (filter.unmarkedOnly && filter.history) sql << QStringLiteral("and NOT ") + kRecorded;
+    }
     sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
         << QStringLiteral("and A.`educationlListID`=") + olympiad
         << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
         << QStringLiteral("and B.`areaID`=") + QString::number(filter.area);
     return sql;
 }
-
-}  // namespace
 
 QStringList scoreListStatement(const ScoreListFilter& filter) {
     const QString olympiad = QString::number(filter.olympiad);
@@ -51,10 +49,10 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
             (filter.history ? QStringLiteral(",") : QString()),
     };
     if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
-    sql << scoreListSource(filter) << QStringLiteral("order by A.`classStudy`,fio");
+    sql << scoreWorksSource(filter, true) << QStringLiteral("order by A.`classStudy`,fio");
     return sql;
 }
 
 QStringList scoreValuesStatement(const ScoreListFilter& filter) {
-    return QStringList{QStringLiteral("SELECT A.`id`,A.`result`")} + scoreListSource(filter);
+    return QStringList{QStringLiteral("SELECT A.`id`,A.`result`")} + scoreWorksSource(filter, true);
 }

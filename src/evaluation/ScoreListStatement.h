@@ -31,6 +31,9 @@ QString classListText(const QList<int>& classes);
 // "_" and the participant's id), ordered by class and code. Only the integers of the filter enter
 // the text. Unchecked works have the result 0 and, with the history, no record.
 QStringList scoreListStatement(const ScoreListFilter& filter);
+// FROM and WHERE of the works of the olympiad in the area, in the active period; `ofTheGroup`
+// adds the filter's classes, gender, health flag and unmarked works (the list's own works).
+QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup);
 // The same works with only their id and score, in no order: what a refresh compares.
 QStringList scoreValuesStatement(const ScoreListFilter& filter);
 
