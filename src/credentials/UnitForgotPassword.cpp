@@ -110,9 +110,16 @@ void TFormForgotPassword::run(QWidget* parent) {
             "введенного E-Mail и повторите попытку восстановления позже."));
 }
 
+// The server takes no new request within ten minutes of the last one, nor while the mail of the
+// last one has not gone yet.
 QString TFormForgotPassword::waitText(const QString& email) {
-    return QStringLiteral("Пароль уже отправлен на электронную почту ") + email +
-           QStringLiteral(". Новый запрос можно сделать через 10 минут.");
+    return QStringLiteral(
+               "Пароль уже отправлен или будет отправлен в ближайшее время на "
+               "электронную почту ") +
+           email +
+           QStringLiteral(
+               ". Новый запрос можно сделать не раньше чем через 10 минут после "
+               "предыдущего.");
 }
 
 void TFormForgotPassword::requestOnServer(const QString& login) {
