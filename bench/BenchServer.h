@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
-#include "data/Query.h"
+#include "data/DbLink.h"
+#include "data/ServerSession.h"
+#include "error/Error.h"
 #include "platform/Dialogs.h"
 
 // The private MariaDB of a benchmark: scripts/mariadb with `arguments`, and the password of the
@@ -31,11 +34,26 @@ class NoBoxes : public Dialogs::Script {
     int dialog(QDialog&) override { qFatal("a dialog was opened"); }
 };
 
-// The owner of a benchmark's connection: nothing to reconnect, a loss is counted.
-class BenchKeeper : public ConnectionKeeper {
+// The owner of a benchmark's connection `connection`: a loss is counted, and a sign-in of
+// `session` opens it again as the session's account, on the servers of `profile`.
+class BenchKeeper : public SessionKeeper {
   public:
     void beforeStatement() override {}
     void connectionLost() override { ++lost; }
     bool resumeSession() override { return false; }
+    void accountChanged(bool now) override {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        db.close();
+        if (!now || !session || !session->active()) return;
+        DbLink::Profile asSession = profile;
+        asSession.user = session->account();
+        asSession.password = session->secret();
+        asSession.role = ServerSession::roleName();
+        const QString failure = DbLink::openAny(db, asSession);
+        if (!failure.isEmpty()) throw Error(failure);
+    }
     int lost = 0;
+    QString connection;
+    DbLink::Profile profile;
+    ServerSession* session = nullptr;
 };

@@ -193,8 +193,8 @@ void addWriters() {
             "isActive) VALUES (" +
             std::to_string(50000 + e) + ",'" + writerLogin(e).toStdString() +
             "','Writer','W','W',1,10,1);\n";
-    sql += "CALL guard_new_hash('" + kWriterPassword.toStdString() +
-           "', @h);\nUPDATE vex_users SET password=@h WHERE id >= 50000;\n";
+    sql += "SET @h = guard_hash('" + kWriterPassword.toStdString() +
+           "');\nUPDATE vex_users SET password=@h WHERE id >= 50000;\n";
     asRoot(sql);
 }
 
@@ -212,6 +212,9 @@ void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
         if (!failure.isEmpty()) qFatal("writer %d: %s", e, qPrintable(failure));
         BenchKeeper keeper;
         ServerSession session(&keeper, name);
+        keeper.connection = name;
+        keeper.profile = benchProfile();
+        keeper.session = &session;
         ServerSession::Expert signedIn;
         if (guarded &&
             session.signIn(writerLogin(e), kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
@@ -219,9 +222,9 @@ void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
         Query list(name);
         list.setConnectionName(name);
         list.setKeeper(&keeper);
-        setScoreWrite(list);
+        setScoreWrite(list, guarded);
         list.setSql(
-            {QStringLiteral("SELECT `id`, `result` FROM `vex_application`"),
+            {QStringLiteral("SELECT `id`, `result` FROM ") + worksTable(guarded),
              QStringLiteral("WHERE MOD(`id`, %1) = %2 ORDER BY `id`").arg(kExperts).arg(e)});
         list.open();
         // The experts' writes spread over each second, as typing is.

@@ -7,7 +7,8 @@
 // the three-node Galera cluster, guarded (each expert on one node, the experts spread over the
 // three as a region's workstations would be). Printed per run: writes per second, median and
 // 99th-percentile latency of one write, errors, and the writes lost (read back as root afterwards;
-// must be 0); then guarded against legacy side by side, and cluster against single server.
+// must be 0); then guarded against legacy side by side, and cluster against single server. Before
+// the guarded runs, the sign-in storm: every expert signs in at the same moment.
 // Servers: scripts/mariadb and scripts/cluster on 127.0.0.60 and 127.0.0.61-63 (MORVANE_LOAD_HOSTS
 // names four addresses otherwise), in the build folder; stopped at the end.
 //   scripts/bench load [EXPERTS [WORKS]]
@@ -100,8 +101,8 @@ void fill(const Target& t, int experts, int works) {
                   QByteArray::number(200000 + e) + ",'" + loginOf(e).toUtf8() + "',1,10,1),(" +
                   QByteArray::number(100000 + e) + ",NULL,1,4,1);\n");
     if (t.guarded)
-        sql.write("DELETE FROM vex_score_history;\nCALL guard_new_hash('" + kPassword.toUtf8() +
-                  "', @h);\nUPDATE vex_users SET password=@h WHERE id >= 200000;\n");
+        sql.write("DELETE FROM vex_score_history;\nSET @h = guard_hash('" + kPassword.toUtf8() +
+                  "');\nUPDATE vex_users SET password=@h WHERE id >= 200000;\n");
     for (int e = 0; e < experts; ++e) {
         QByteArray rows =
             "INSERT INTO vex_application (userID, educationlListID, periodID, "
@@ -154,6 +155,11 @@ void expert(int e, const QString& host, const QString& password, const QString& 
         } else {
             BenchKeeper keeper;
             ServerSession session(&keeper, name);
+            keeper.connection = name;
+            keeper.profile.servers = {{host, 17001}};
+            keeper.profile.options = options;
+            keeper.profile.database = QStringLiteral("olimp");
+            keeper.session = &session;
             ServerSession::Expert signedIn;
             try {
                 if (guarded &&
@@ -167,11 +173,11 @@ void expert(int e, const QString& host, const QString& password, const QString& 
             Query list(name);
             list.setConnectionName(name);
             list.setKeeper(&keeper);
-            list.setSql({QStringLiteral("SELECT `id`, `result` FROM `vex_application`"),
+            list.setSql({QStringLiteral("SELECT `id`, `result` FROM ") + worksTable(guarded),
                          QStringLiteral("WHERE `userID`=:user ORDER BY `id`")});
             list.declareParam(QStringLiteral("user"), FieldType::Integer);
             list.paramByName(QStringLiteral("user")).setAsInteger(100000 + e);
-            setScoreWrite(list);
+            setScoreWrite(list, guarded);
             try {
                 list.open();
                 out.latencies.reserve(size_t(list.recordCount()));
@@ -199,6 +205,79 @@ void expert(int e, const QString& host, const QString& password, const QString& 
     QSqlDatabase::removeDatabase(name);
 }
 
+// One workstation of the sign-in storm: its shared-login connection open, it waits for the
+// moment, then signs in (the server checks the password and creates the session's account) and
+// connects as the session's account; the time that took in `out` (ns), or -1.
+void signInAtOnce(int e, const DbLink::Profile& profile, std::latch& ready, std::latch& go,
+                  qint64& out) {
+    const QString name = QStringLiteral("storm%1").arg(e);
+    out = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        const QString failure = DbLink::openAny(db, profile);
+        ready.count_down();
+        go.wait();
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "storm %d: %s\n", e, qPrintable(failure));
+        } else {
+            BenchKeeper keeper;
+            ServerSession session(&keeper, name);
+            keeper.connection = name;
+            keeper.profile = profile;
+            keeper.session = &session;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                ServerSession::Expert signedIn;
+                if (session.signIn(loginOf(e), kPassword, &signedIn) == ServerSession::SignIn::Ok)
+                    out = clock.nsecsElapsed();
+                session.signOut();
+            } catch (const Error& error) {
+                std::fprintf(stderr, "storm %d: %s\n", e, error.what());
+            }
+        }
+        QSqlDatabase::database(name, false).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The start of a night: every expert signs in at the same moment.
+void storm(const Target& t, int experts) {
+    DbLink::Profile profile;
+    for (const QString& host : t.servers) profile.servers << DbLink::Server{host, 17001};
+    profile.options.caFile = t.dir + QStringLiteral("/certs/ca.pem");
+    profile.user = QStringLiteral("olimp");
+    profile.password = readFile(t.dir + QStringLiteral("/olimp.password"));
+    profile.database = QStringLiteral("olimp");
+    std::vector<qint64> took(size_t(experts), -1);
+    std::latch ready(experts);
+    std::latch go(1);
+    std::vector<std::thread> threads;
+    for (int e = 0; e < experts; ++e) {
+        DbLink::Profile own = profile;
+        own.start = e % int(profile.servers.size());
+        threads.emplace_back(signInAtOnce, e, own, std::ref(ready), std::ref(go),
+                             std::ref(took[size_t(e)]));
+    }
+    ready.wait();
+    QElapsedTimer wall;
+    wall.start();
+    go.count_down();
+    for (std::thread& thread : threads) thread.join();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    std::vector<qint64> done;
+    for (qint64 ns : took)
+        if (ns >= 0) done.push_back(ns);
+    std::sort(done.begin(), done.end());
+    auto percentile = [&](double p) {
+        return done.empty() ? 0.0 : double(done[size_t(p * double(done.size() - 1))]) / 1e6;
+    };
+    std::printf("%-8s sign-in storm, %d at once: p50 %7.0f ms  p99 %7.0f ms  failed %d  (%.1f s)\n",
+                qPrintable(t.name), experts, percentile(0.5), percentile(0.99),
+                experts - int(done.size()), seconds);
+    std::fflush(stdout);
+}
+
 struct Figures {
     double writesPerSecond = 0;
     double p99 = 0;
@@ -206,6 +285,7 @@ struct Figures {
 
 Figures run(const Target& t, int experts, int works) {
     fill(t, experts, works);
+    if (t.guarded) storm(t, experts);
     const QString password = readFile(t.dir + QStringLiteral("/olimp.password"));
     const QString caFile = t.dir + QStringLiteral("/certs/ca.pem");
     auto results = std::vector<ExpertResult>(size_t(experts));

@@ -1,17 +1,27 @@
 -- Server-side trust for the expert workstation (guarded mode).
 --
--- Run as the server's administrator after db/schema.sql; running it again is harmless:
+-- Run as the server's administrator after db/schema.sql; running it again is harmless, and it
+-- moves a server that ran the file's first form (sessions bound to connection ids) to this one:
 --   mariadb olimp < db/guard.sql
 --   mariadb -e "ALTER USER 'olimp'@'%' IDENTIFIED BY '<password>' ACCOUNT UNLOCK"
--- With it the server checks the experts' passwords, binds each workstation connection to the expert
--- who signed in on it, gives the workstation's login `olimp` only that expert's own rows, refuses
--- score changes outside open marking and the expert's district, and records every score change by
--- anyone. It replaces the login's grants of db/grants.sql (which stays for workstations run with
--- DbGuard=off against a legacy server). The web system's own login and tables are left as they
--- are; it only gains the score history table, written by a trigger.
+--
+-- MariaDB's own authentication carries the expert's identity. The workstations' shared login
+-- `olimp` (the one of the settings file) may only sign in, ask for a password reset and read what
+-- the program shows signed out. A successful sign-in creates a database account of its own for
+-- that session (`mv_` and 16 hex digits, ed25519, REQUIRE SSL, a few connections), which holds
+-- the role `morvane_expert`: the expert's own rows, the works of the expert's district in the
+-- active period, their history, and score changes while marking is open. Signing out, signing in
+-- again, a password change, the first use of a mailed password, a blocked account and the end of
+-- the session's 16 hours kill the account's connections and drop it.
 --
 -- Everything below is owned by the account `morvane_guard`@`localhost`, which is locked: nobody
--- logs in as it; the procedures, views and triggers run with its rights.
+-- logs in as it; the procedures, views, triggers and events run with its rights. The web system's
+-- own login and tables are left as they are; it only gains the guard's tables and two triggers on
+-- `vex_application`.
+--
+-- The checks and hashes of passwords are done in SET statements and functions only: a statement
+-- of a procedure that names a variable shows its value in the process list (NAME_CONST), SET and
+-- function bodies do not.
 
 -- ==== Checks: nothing is changed on a server that cannot serve the file ====
 
@@ -29,10 +39,25 @@ BEGIN NOT ATOMIC
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
             'db/guard.sql: the tables of olimp are missing; load db/schema.sql first';
     END IF;
-    -- Passwords are checked by the server's crypt(); without bcrypt there it answers NULL.
-    IF COALESCE(CHAR_LENGTH(ENCRYPT('check', '$2a$04$abcdefghijklmnopqrstuu')), 0) <> 60 THEN
+    -- Passwords are checked by the server's crypt() unless the bcrypt function of morvane-server
+    -- is installed; without either it could check none.
+    IF COALESCE(CHAR_LENGTH(ENCRYPT('check', '$2a$04$abcdefghijklmnopqrstuu')), 0) <> 60 AND
+       NOT EXISTS (SELECT 1 FROM mysql.func WHERE name = 'morvane_bcrypt') THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-            'db/guard.sql: this server cannot check bcrypt passwords (ENCRYPT() gives no $2a$ hash); nothing was changed';
+            'db/guard.sql: this server cannot check bcrypt passwords (ENCRYPT() gives no $2a$ hash and morvane_bcrypt is not installed); nothing was changed';
+    END IF;
+    -- Session accounts sign in with ed25519; the plugin ships with the server.
+    IF NOT EXISTS (SELECT 1 FROM information_schema.PLUGINS
+                   WHERE PLUGIN_NAME = 'ed25519' AND PLUGIN_STATUS = 'ACTIVE') AND
+       NOT EXISTS (SELECT 1 FROM information_schema.ALL_PLUGINS
+                   WHERE PLUGIN_NAME = 'ed25519') THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: the ed25519 authentication plugin (auth_ed25519.so) is missing; nothing was changed';
+    END IF;
+    -- Sessions run out and long transactions end through events.
+    IF @@global.event_scheduler <> 'ON' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'db/guard.sql: the event scheduler is off: set event_scheduler=ON in the server''s configuration (and SET GLOBAL event_scheduler=ON); nothing was changed';
     END IF;
     -- With binary logging on, creating triggers needs SUPER unless creators are trusted.
     IF @@log_bin = 1 AND @@log_bin_trust_function_creators = 0 AND NOT EXISTS (
@@ -41,52 +66,69 @@ BEGIN NOT ATOMIC
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
             'db/guard.sql: binary logging is on: run it with SUPER or set log_bin_trust_function_creators=1; nothing was changed';
     END IF;
-    -- The procedures, views and triggers name their owner as DEFINER.
+    -- The objects name their owner as DEFINER; the owner gets rights over accounts and threads.
     IF NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
                    WHERE GRANTEE = v_me AND PRIVILEGE_TYPE IN ('SET USER', 'SUPER')) OR
        NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
-                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE = 'CREATE USER') THEN
+                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE = 'CREATE USER') OR
+       NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
+                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE = 'PROCESS') OR
+       NOT EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES
+                   WHERE GRANTEE = v_me AND PRIVILEGE_TYPE IN ('CONNECTION ADMIN', 'SUPER')) THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-            'db/guard.sql: run it as an account with SET USER and CREATE USER (the server''s root); nothing was changed';
+            'db/guard.sql: run it as an account with SET USER, CREATE USER, PROCESS and CONNECTION ADMIN (the server''s root); nothing was changed';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM information_schema.PLUGINS
+                   WHERE PLUGIN_NAME = 'ed25519' AND PLUGIN_STATUS = 'ACTIVE') THEN
+        INSTALL SONAME 'auth_ed25519';
     END IF;
 END //
 DELIMITER ;
 
--- ==== Accounts ====
+-- The session's key is computed from its password on the server, so that no password appears in
+-- a statement's text (CREATE USER ... USING '<public key>').
+CREATE FUNCTION IF NOT EXISTS ed25519_password RETURNS STRING SONAME 'auth_ed25519.so';
+
+-- ==== The first form goes ====
+
+DROP PROCEDURE IF EXISTS `guard_bound_expert`;
+DROP PROCEDURE IF EXISTS `guard_bind`;
+DROP PROCEDURE IF EXISTS `guard_resume`;
+DROP PROCEDURE IF EXISTS `guard_check_password`;
+DROP PROCEDURE IF EXISTS `guard_new_hash`;
+DROP TABLE IF EXISTS `vex_guard_binding`;
+DROP TABLE IF EXISTS `vex_guard_token`;
+
+-- ==== Accounts and the role ====
 
 CREATE USER IF NOT EXISTS 'morvane_guard'@'localhost' ACCOUNT LOCK;
 ALTER USER 'morvane_guard'@'localhost' ACCOUNT LOCK;
-GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, TRIGGER ON `olimp`.* TO 'morvane_guard'@'localhost';
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'morvane_guard'@'localhost';
+GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, TRIGGER, EVENT ON `olimp`.* TO 'morvane_guard'@'localhost';
+-- Sessions: create and drop their accounts, see and kill their threads (without PROCESS the
+-- owner would see no other thread and kill nothing).
+GRANT CREATE USER, PROCESS, CONNECTION ADMIN ON *.* TO 'morvane_guard'@'localhost';
+
+CREATE ROLE IF NOT EXISTS `morvane_expert`;
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM `morvane_expert`;
+GRANT `morvane_expert` TO 'morvane_guard'@'localhost' WITH ADMIN OPTION;
 
 -- ==== Tables ====
 
--- Sessions: a random token, kept only as its SHA-256, lets a workstation that lost its connection
--- resume without the password.
-CREATE TABLE IF NOT EXISTS `vex_guard_token` (
-  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+-- One row per session: the account the sign-in created, the expert it serves and when it ends
+-- (the server's clock). The row is made before the account and removed after it, so that a row
+-- left behind always names whatever account there may be and the sweep can end it. InnoDB, so
+-- that a cluster replicates it.
+CREATE TABLE IF NOT EXISTS `vex_guard_session` (
+  `account` VARCHAR(32) NOT NULL,
   `userID` INT NOT NULL,
-  `tokenHash` BINARY(32) NOT NULL,
+  `state` ENUM('new','live','ending') NOT NULL DEFAULT 'new',
   `created` DATETIME(6) NOT NULL,
   `expires` DATETIME(6) NOT NULL,
-  PRIMARY KEY (`id`),
-  UNIQUE KEY `uq_guard_token_hash` (`tokenHash`),
-  KEY `idx_guard_token_user` (`userID`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
-
--- Which expert a connection works for. A connection id is unique on one node only while the node
--- runs, so the key holds the node's name, and `boot` (the node's start second, from UUID_SHORT())
--- lets a row left by a connection of an earlier run never serve a new connection that reuses its
--- id. InnoDB, so that a cluster replicates it (MEMORY tables it does not).
-CREATE TABLE IF NOT EXISTS `vex_guard_binding` (
-  `connectionID` BIGINT UNSIGNED NOT NULL,
-  `node` VARCHAR(64) NOT NULL,
-  `boot` BIGINT UNSIGNED NOT NULL,
-  `userID` INT NOT NULL,
-  `tokenID` BIGINT UNSIGNED NOT NULL,
-  `bound` DATETIME(6) NOT NULL,
-  PRIMARY KEY (`connectionID`, `node`),
-  KEY `idx_guard_binding_user` (`userID`),
-  KEY `idx_guard_binding_token` (`tokenID`)
+  `clientHost` VARCHAR(255) NOT NULL,
+  PRIMARY KEY (`account`),
+  KEY `idx_guard_session_user` (`userID`),
+  KEY `idx_guard_session_expires` (`expires`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Failed password checks, per account and client address, for the lock-out.
@@ -98,6 +140,26 @@ CREATE TABLE IF NOT EXISTS `vex_guard_failure` (
   PRIMARY KEY (`id`),
   KEY `idx_guard_failure_user` (`userID`, `clientHost`, `failed`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- A mailed password waiting for its first use: a second credential beside the password, valid a
+-- day. Its first use makes it the password; until then the old password works, so a request the
+-- expert never made costs them nothing.
+CREATE TABLE IF NOT EXISTS `vex_guard_pending` (
+  `userID` INT NOT NULL,
+  `hash` VARCHAR(60) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL,
+  `created` DATETIME(6) NOT NULL,
+  `expires` DATETIME(6) NOT NULL,
+  PRIMARY KEY (`userID`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- What the file found when it was run: whether the bcrypt function of morvane-server is there.
+CREATE TABLE IF NOT EXISTS `vex_guard_setting` (
+  `name` VARCHAR(64) NOT NULL,
+  `value` VARCHAR(255) NOT NULL,
+  PRIMARY KEY (`name`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+REPLACE INTO `vex_guard_setting` (`name`, `value`)
+    SELECT 'bcrypt_function', IF(EXISTS (SELECT 1 FROM mysql.func WHERE name = 'morvane_bcrypt'), '1', '0');
 
 -- Every change of a score, by whoever made it.
 CREATE TABLE IF NOT EXISTS `vex_score_history` (
@@ -114,110 +176,90 @@ CREATE TABLE IF NOT EXISTS `vex_score_history` (
   KEY `idx_score_history_work` (`applicationID`, `changed`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- The same again per table for the tables under the updatable views: a prepared UPDATE through a
--- definer's view that joins tables is checked against the definer's table grants only.
-GRANT SELECT ON `olimp`.`vex_guard_binding` TO 'morvane_guard'@'localhost';
+-- The same again per table for the tables under the views: an UPDATE through a definer's view
+-- that joins tables is checked against the definer's table grants only.
+GRANT SELECT ON `olimp`.`vex_guard_session` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_periods` TO 'morvane_guard'@'localhost';
 GRANT SELECT, UPDATE ON `olimp`.`vex_users` TO 'morvane_guard'@'localhost';
 GRANT SELECT, UPDATE ON `olimp`.`vex_users5add` TO 'morvane_guard'@'localhost';
 GRANT SELECT ON `olimp`.`vex_userseducation` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE ON `olimp`.`vex_application` TO 'morvane_guard'@'localhost';
 
--- ==== Views: the bound expert's own rows ====
--- Views may not read server variables, so the node's name and its start (now less its uptime, to
--- the second) come from information_schema; the connection id picks at most one binding row per
--- node. UUID_SHORT() would make them read-only, so they leave it to the procedures and triggers.
-
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_user` AS
-SELECT U.`id`, U.`email`, U.`surname`, U.`name`, U.`patronymic`, U.`phone`, U.`areaID`
-FROM `vex_guard_binding` B
-JOIN information_schema.GLOBAL_VARIABLES V
-  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
-JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
-JOIN `vex_users` U ON U.`id` = B.`userID`
-WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
-
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_additional` AS
-SELECT A.`users_id`, A.`areasID`, A.`cyti`, A.`street`, A.`home`, A.`office`, A.`areasReg`,
-       A.`cityReg`, A.`streetReg`, A.`homeReg`, A.`officeReg`, A.`recipientsAccount`,
-       A.`nameOfBank`, A.`KORscore`, A.`BIK`, A.`KPP`, A.`INNbank`, A.`snils`, A.`inn`,
-       A.`document`, A.`seriesDoc`, A.`numberDoc`, A.`dateOfIssueDoc`, A.`IssuedByWhomDoc`,
-       A.`placeOfWork`, A.`postOfWork`, A.`academicDegreeID`
-FROM `vex_guard_binding` B
-JOIN information_schema.GLOBAL_VARIABLES V
-  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
-JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
-JOIN `vex_users5add` A ON A.`users_id` = B.`userID`
-WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
-
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_subjects` AS
-SELECT E.`usersID`, E.`educationListID`, E.`periodsID`
-FROM `vex_guard_binding` B
-JOIN information_schema.GLOBAL_VARIABLES V
-  ON V.VARIABLE_NAME = 'WSREP_NODE_NAME' AND V.VARIABLE_VALUE = B.`node`
-JOIN information_schema.GLOBAL_STATUS S ON S.VARIABLE_NAME = 'UPTIME'
-JOIN `vex_userseducation` E ON E.`usersID` = B.`userID`
-WHERE B.`connectionID` = CONNECTION_ID() AND B.`boot` + 2 >= UNIX_TIMESTAMP() - S.VARIABLE_VALUE;
-
--- The history as the score sheet shows it: who is the expert's name, or the database account of
--- another system.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_score_history` AS
-SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
-       CASE WHEN H.`expertID` IS NULL THEN NULL
-            ELSE TRIM(CONCAT_WS(' ', U.`surname`, U.`name`, U.`patronymic`)) END AS `expertFio`,
-       H.`dbUser`
-FROM `vex_score_history` H
-LEFT JOIN `vex_users` U ON U.`id` = H.`expertID`;
-
--- ==== Procedures ====
+-- ==== The session's checks ====
 
 DELIMITER //
 
--- The expert bound to this connection, or NULL.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_bound_expert`(
-    OUT p_userID INT)
+-- Refuses a session that set its own clock, time zone or next auto-increment value: the guard
+-- decides and records with the server's clock, and its tables' counters are not the caller's.
+-- (An unset @@timestamp follows the server's clock; a long statement may lag it by seconds.)
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_session`()
     SQL SECURITY DEFINER
 BEGIN
-    SET p_userID = (SELECT `userID` FROM `vex_guard_binding`
-                    WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name
-                      AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF);
+    IF ABS(@@session.timestamp - UNIX_TIMESTAMP(SYSDATE(6))) > 30 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard: the session''s clock was set (@@timestamp)';
+    END IF;
+    IF @@session.time_zone <> @@global.time_zone THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard: the session''s time zone is not the server''s';
+    END IF;
+    IF @@session.insert_id <> 0 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard: the session set insert_id';
+    END IF;
 END //
 
--- Binds this connection to the token's expert.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_bind`(
-    IN p_userID INT, IN p_tokenID BIGINT UNSIGNED)
+-- A step that must be recorded whatever the caller does next: no open transaction, and each
+-- statement commits by itself.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_autocommit`()
     SQL SECURITY DEFINER
 BEGIN
-    DECLARE v_boot BIGINT UNSIGNED DEFAULT (UUID_SHORT() >> 24) & 0xFFFFFFFF;
-    -- The expert's sessions that ran out. Only the expert's own rows: a sweep of the whole table
-    -- would lock it against the sign-ins of everybody else at the start of a night. (A binding
-    -- left by a connection of an earlier run is ignored by its `boot` and replaced by the next
-    -- connection with its id.)
-    DELETE FROM `vex_guard_token` WHERE `userID` = p_userID AND `expires` < NOW(6);
-    REPLACE INTO `vex_guard_binding` (`connectionID`, `node`, `boot`, `userID`, `tokenID`, `bound`)
-        VALUES (CONNECTION_ID(), @@wsrep_node_name, v_boot, p_userID, p_tokenID, NOW(6));
+    IF @@session.autocommit = 0 OR @@in_transaction = 1 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard: only with autocommit on, outside a transaction';
+    END IF;
 END //
 
--- Whether `p_password` is the password of `p_hash`: as the server's crypt() checks it, or with the
--- first 55 bytes, as the workstation's own bcrypt hashed a longer one.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_password`(
-    IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
-    IN p_hash VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, OUT p_ok BOOLEAN)
+-- The expert served by the calling session account, or NULL when the caller is none (the shared
+-- login, another system's account, a session that ended or ran out, a blocked account).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_session_expert`()
+    RETURNS INT
+    READS SQL DATA
+    SQL SECURITY DEFINER
+RETURN (SELECT S.`userID` FROM `vex_guard_session` S JOIN `vex_users` E ON E.`id` = S.`userID`
+        WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
+          AND S.`expires` > SYSDATE(6) AND E.`roleID` = 10 AND E.`isActive` > 0) //
+
+-- Whether `p_password` is the password of `p_hash`: bcrypt as the server checks it, or with the
+-- first 55 bytes, as the workstation's own bcrypt hashed a longer one. The bcrypt function of
+-- morvane-server checks without the lock that the server holds around crypt() for every caller.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_password_matches`(
+    p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    p_hash VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci)
+    RETURNS BOOLEAN
+    READS SQL DATA
     SQL SECURITY DEFINER
 BEGIN
     DECLARE v_bytes VARBINARY(1020) DEFAULT CAST(CONVERT(p_password USING utf8mb4) AS BINARY);
-    SET p_ok = FALSE;
-    IF p_hash IS NOT NULL AND CHAR_LENGTH(p_hash) = 60 AND LEFT(p_hash, 2) = '$2' THEN
-        SET p_ok = COALESCE(BINARY ENCRYPT(v_bytes, p_hash) = BINARY p_hash, FALSE);
-        IF NOT p_ok AND LENGTH(v_bytes) > 55 THEN
-            SET p_ok = COALESCE(BINARY ENCRYPT(LEFT(v_bytes, 55), p_hash) = BINARY p_hash, FALSE);
+    DECLARE v_own BOOLEAN DEFAULT
+        (SELECT `value` = '1' FROM `vex_guard_setting` WHERE `name` = 'bcrypt_function');
+    DECLARE v_ok BOOLEAN DEFAULT FALSE;
+    IF p_hash IS NULL OR CHAR_LENGTH(p_hash) <> 60 OR LEFT(p_hash, 2) <> '$2' THEN
+        RETURN FALSE;
+    END IF;
+    IF v_own THEN
+        SET v_ok = COALESCE(BINARY morvane_bcrypt(v_bytes, p_hash) = BINARY p_hash, FALSE);
+    ELSE
+        SET v_ok = COALESCE(BINARY ENCRYPT(v_bytes, p_hash) = BINARY p_hash, FALSE);
+        IF NOT v_ok AND LENGTH(v_bytes) > 55 THEN
+            SET v_ok = COALESCE(BINARY ENCRYPT(LEFT(v_bytes, 55), p_hash) = BINARY p_hash, FALSE);
         END IF;
     END IF;
+    RETURN v_ok;
 END //
 
 -- A new bcrypt hash ($2a$, cost 10) with a salt from the server's random source. The workstation's
 -- bcrypt reads at most 55 bytes of a password, so only those are hashed: the hash checks on both.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_new_hash`(
-    IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
-    OUT p_hash VARCHAR(60))
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_hash`(
+    p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci)
+    RETURNS VARCHAR(60) CHARACTER SET latin1 COLLATE latin1_bin
+    READS SQL DATA
     SQL SECURITY DEFINER
 BEGIN
     DECLARE v_std CHAR(64) CHARACTER SET latin1 COLLATE latin1_bin
@@ -227,45 +269,157 @@ BEGIN
     DECLARE v_b64 VARCHAR(24) CHARACTER SET latin1 COLLATE latin1_bin
         DEFAULT TO_BASE64(RANDOM_BYTES(16));
     DECLARE v_salt VARCHAR(22) CHARACTER SET latin1 COLLATE latin1_bin DEFAULT '';
+    DECLARE v_bytes VARBINARY(55) DEFAULT LEFT(CAST(CONVERT(p_password USING utf8mb4) AS BINARY), 55);
+    DECLARE v_own BOOLEAN DEFAULT
+        (SELECT `value` = '1' FROM `vex_guard_setting` WHERE `name` = 'bcrypt_function');
+    DECLARE v_hash VARCHAR(60) CHARACTER SET latin1 COLLATE latin1_bin;
     DECLARE v_i INT DEFAULT 1;
     -- The same 6-bit values in bcrypt's alphabet: the salt decodes to the 16 random bytes.
     WHILE v_i <= 22 DO
         SET v_salt = CONCAT(v_salt, SUBSTRING(v_crypt, INSTR(v_std, SUBSTRING(v_b64, v_i, 1)), 1));
         SET v_i = v_i + 1;
     END WHILE;
-    SET p_hash = ENCRYPT(LEFT(CAST(CONVERT(p_password USING utf8mb4) AS BINARY), 55),
-                         CONCAT('$2a$10$', v_salt));
-    IF p_hash IS NULL OR CHAR_LENGTH(p_hash) <> 60 THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_new_hash: crypt() made no bcrypt hash';
+    IF v_own THEN
+        SET v_hash = morvane_bcrypt(v_bytes, CONCAT('$2a$10$', v_salt));
+    ELSE
+        SET v_hash = ENCRYPT(v_bytes, CONCAT('$2a$10$', v_salt));
+    END IF;
+    IF v_hash IS NULL OR CHAR_LENGTH(v_hash) <> 60 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_hash: the server made no bcrypt hash';
+    END IF;
+    RETURN v_hash;
+END //
+
+-- The client address of the caller, for the lock-out.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_client`()
+    RETURNS VARCHAR(255)
+    NO SQL
+    SQL SECURITY DEFINER
+RETURN LEFT(SUBSTRING_INDEX(USER(), '@', -1), 255) //
+
+-- Whether the account has five failed checks from this client address in 15 minutes.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_locked`(p_userID INT)
+    RETURNS BOOLEAN
+    READS SQL DATA
+    SQL SECURITY DEFINER
+RETURN (SELECT COUNT(*) FROM `vex_guard_failure`
+        WHERE `userID` = p_userID AND `clientHost` = guard_client()
+          AND `failed` > SYSDATE(6) - INTERVAL 15 MINUTE) >= 5 //
+
+-- ==== Ending sessions ====
+
+-- Runs one statement that the guard built from its own values (an account name it checked).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_run`(
+    IN p_statement VARCHAR(400) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci)
+    SQL SECURITY DEFINER
+BEGIN
+    SET @guard_statement = p_statement;
+    PREPARE guard_statement FROM @guard_statement;
+    SET @guard_statement = NULL;
+    EXECUTE guard_statement;
+    DEALLOCATE PREPARE guard_statement;
+END //
+
+-- Kills the connections of a session account on this server, but the caller's own.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_kill_threads`(
+    IN p_account VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_id BIGINT UNSIGNED;
+    DECLARE v_done BOOLEAN DEFAULT FALSE;
+    DECLARE c CURSOR FOR SELECT `ID` FROM information_schema.PROCESSLIST
+                         WHERE `USER` = p_account AND `ID` <> CONNECTION_ID();
+    DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = TRUE;
+    -- A connection that ended meanwhile (unknown thread).
+    DECLARE CONTINUE HANDLER FOR 1094 BEGIN END;
+    OPEN c;
+    next_thread: LOOP
+        FETCH c INTO v_id;
+        IF v_done THEN
+            LEAVE next_thread;
+        END IF;
+        CALL `guard_run`(CONCAT('KILL CONNECTION ', v_id));
+    END LOOP;
+    CLOSE c;
+END //
+
+-- Ends one session: it stops serving at once, its connections are killed, its account dropped,
+-- then its row removed.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_end_session`(
+    IN p_account VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci)
+    SQL SECURITY DEFINER
+BEGIN
+    IF p_account NOT REGEXP '^mv_[0-9a-f]{16}$' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_end_session: not a session account';
+    END IF;
+    UPDATE `vex_guard_session` SET `state` = 'ending' WHERE `account` = p_account;
+    CALL `guard_kill_threads`(p_account);
+    CALL `guard_run`(CONCAT('DROP USER IF EXISTS ''', p_account, '''@''%'''));
+    DELETE FROM `vex_guard_session` WHERE `account` = p_account;
+END //
+
+-- Ends the expert's sessions but the account `p_keep` (empty: every one).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_end_sessions`(
+    IN p_userID INT, IN p_keep VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_account VARCHAR(32);
+    DECLARE v_done BOOLEAN DEFAULT FALSE;
+    DECLARE c CURSOR FOR SELECT `account` FROM `vex_guard_session`
+                         WHERE `userID` = p_userID AND `account` <> p_keep;
+    DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = TRUE;
+    OPEN c;
+    next_session: LOOP
+        FETCH c INTO v_account;
+        IF v_done THEN
+            LEAVE next_session;
+        END IF;
+        CALL `guard_end_session`(v_account);
+    END LOOP;
+    CLOSE c;
+END //
+
+-- Signing out: the calling session ends (its other connections are killed, its account dropped;
+-- the caller closes the connection it called on). Nothing happens for any other caller.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_out`()
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_account VARCHAR(80) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
+    IF EXISTS (SELECT 1 FROM `vex_guard_session` WHERE `account` = v_account) THEN
+        CALL `guard_end_session`(v_account);
     END IF;
 END //
 
--- Sign-in. p_status: 'ok' (the connection is bound, p_token resumes it), 'login' (no active
+-- ==== Sign-in ====
+
+-- p_status: 'ok' (p_account and p_secret sign in as the session's account), 'login' (no active
 -- expert account of that login), 'password' (wrong password), 'locked' (five failures from this
--- client address in 15 minutes: no check for 15 minutes).
+-- client address in 15 minutes: no check for 15 minutes). A session account that signs in again
+-- ends its own session first. An expert keeps at most three sessions: a fourth ends the oldest.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_in`(
     IN p_login VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     OUT p_status VARCHAR(8), OUT p_userID INT, OUT p_fio VARCHAR(255), OUT p_areaID INT,
-    OUT p_token VARCHAR(64))
+    OUT p_account VARCHAR(32), OUT p_secret VARCHAR(64))
     SQL SECURITY DEFINER
 main: BEGIN
     DECLARE v_account INT DEFAULT NULL;
     DECLARE v_hash VARCHAR(256);
-    DECLARE v_client VARCHAR(255) DEFAULT SUBSTRING_INDEX(USER(), '@', -1);
+    DECLARE v_pending VARCHAR(60);
     DECLARE v_ok BOOLEAN DEFAULT FALSE;
-    DECLARE v_tokenID BIGINT UNSIGNED;
-    SET p_status = NULL, p_userID = NULL, p_fio = NULL, p_areaID = NULL, p_token = NULL;
+    DECLARE v_promote BOOLEAN DEFAULT FALSE;
+    DECLARE v_key VARCHAR(64);
+    DECLARE v_oldest VARCHAR(32);
+    SET p_status = NULL, p_userID = NULL, p_fio = NULL, p_areaID = NULL, p_account = NULL,
+        p_secret = NULL;
+    CALL `guard_check_session`();
     -- A failure must be recorded: a caller's transaction would roll it back.
-    IF @@in_transaction = 1 THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_sign_in: not inside a transaction';
-    END IF;
-    -- A sign-in on this connection, successful or not, ends the session it had.
+    CALL `guard_check_autocommit`();
     CALL `guard_sign_out`();
     -- Matched as the table's collation compares logins (the parameter has a collation of its own);
     -- the name as the workstation always built it (NULL, shown empty, when a part is missing).
-    SELECT `id`, `password`, CONCAT(`surname`, ' ', `name`, ' ', `patronymic`), `areaID`
-        INTO v_account, v_hash, p_fio, p_areaID
+    SELECT `id`, CONCAT(`surname`, ' ', `name`, ' ', `patronymic`), `areaID`
+        INTO v_account, p_fio, p_areaID
         FROM `vex_users`
         WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0
         ORDER BY `id` LIMIT 1;
@@ -273,76 +427,60 @@ main: BEGIN
         SET p_status = 'login', p_fio = NULL, p_areaID = NULL;
         LEAVE main;
     END IF;
-    IF (SELECT COUNT(*) FROM `vex_guard_failure`
-        WHERE `userID` = v_account AND `clientHost` = v_client
-          AND `failed` > NOW(6) - INTERVAL 15 MINUTE) >= 5 THEN
+    IF guard_locked(v_account) THEN
         SET p_status = 'locked', p_fio = NULL, p_areaID = NULL;
         LEAVE main;
     END IF;
-    CALL `guard_check_password`(p_password, v_hash, v_ok);
+    SET v_hash = (SELECT `password` FROM `vex_users` WHERE `id` = v_account);
+    SET v_pending = (SELECT `hash` FROM `vex_guard_pending`
+                     WHERE `userID` = v_account AND `expires` > SYSDATE(6));
+    SET v_ok = guard_password_matches(p_password, v_hash);
+    IF NOT v_ok AND v_pending IS NOT NULL THEN
+        SET v_ok = guard_password_matches(p_password, v_pending);
+        SET v_promote = v_ok;
+    END IF;
+    SET v_hash = NULL;
     IF NOT v_ok THEN
         INSERT INTO `vex_guard_failure` (`userID`, `clientHost`, `failed`)
-            VALUES (v_account, v_client, NOW(6));
+            VALUES (v_account, guard_client(), SYSDATE(6));
         SET p_status = 'password', p_fio = NULL, p_areaID = NULL;
         LEAVE main;
     END IF;
-    DELETE FROM `vex_guard_failure` WHERE `userID` = v_account AND `clientHost` = v_client;
-    SET p_token = LOWER(HEX(RANDOM_BYTES(32)));
-    INSERT INTO `vex_guard_token` (`userID`, `tokenHash`, `created`, `expires`)
-        VALUES (v_account, UNHEX(SHA2(p_token, 256)), NOW(6), NOW(6) + INTERVAL 16 HOUR);
-    SET v_tokenID = LAST_INSERT_ID();
-    CALL `guard_bind`(v_account, v_tokenID);
-    UPDATE `vex_users` SET `dateLastEnter` = CURDATE() WHERE `id` = v_account;
+    DELETE FROM `vex_guard_failure` WHERE `userID` = v_account AND `clientHost` = guard_client();
+    IF v_promote THEN
+        -- The mailed password's first use: it is the password from now on, and whatever the old
+        -- one opened ends.
+        SET @guard_hash = v_pending;
+        UPDATE `vex_users` SET `password` = @guard_hash WHERE `id` = v_account;
+        SET @guard_hash = NULL;
+        DELETE FROM `vex_guard_pending` WHERE `userID` = v_account;
+        CALL `guard_end_sessions`(v_account, '');
+    END IF;
+    SET v_pending = NULL;
+    -- At most three sessions per expert, so that one password cannot open connections without end.
+    WHILE (SELECT COUNT(*) FROM `vex_guard_session` WHERE `userID` = v_account) >= 3 DO
+        SET v_oldest = (SELECT `account` FROM `vex_guard_session` WHERE `userID` = v_account
+                        ORDER BY `created` LIMIT 1);
+        CALL `guard_end_session`(v_oldest);
+    END WHILE;
+    SET p_account = CONCAT('mv_', LOWER(HEX(RANDOM_BYTES(8))));
+    SET p_secret = TO_BASE64(RANDOM_BYTES(24));
+    SET v_key = ed25519_password(p_secret);
+    INSERT INTO `vex_guard_session` (`account`, `userID`, `state`, `created`, `expires`, `clientHost`)
+        VALUES (p_account, v_account, 'new', SYSDATE(6), SYSDATE(6) + INTERVAL 16 HOUR,
+                guard_client());
+    CALL `guard_run`(CONCAT('CREATE USER ''', p_account, '''@''%'' IDENTIFIED VIA ed25519 USING ''',
+                            v_key, ''' REQUIRE SSL WITH MAX_USER_CONNECTIONS 6'));
+    CALL `guard_run`(CONCAT('GRANT `morvane_expert` TO ''', p_account, '''@''%'''));
+    UPDATE `vex_guard_session` SET `state` = 'live' WHERE `account` = p_account;
+    UPDATE `vex_users` SET `dateLastEnter` = DATE(SYSDATE()) WHERE `id` = v_account;
     SET p_status = 'ok', p_userID = v_account;
 END //
 
--- Resume on a new connection. p_status 'ok' (bound again to p_userID) or 'expired' (no such
--- session, or the account can no longer sign in).
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_resume`(
-    IN p_token VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
-    OUT p_status VARCHAR(8), OUT p_userID INT)
-    SQL SECURITY DEFINER
-BEGIN
-    DECLARE v_tokenID BIGINT UNSIGNED DEFAULT NULL;
-    DECLARE v_account INT DEFAULT NULL;
-    SELECT T.`id`, T.`userID` INTO v_tokenID, v_account
-        FROM `vex_guard_token` T JOIN `vex_users` U ON U.`id` = T.`userID`
-        WHERE T.`tokenHash` = UNHEX(SHA2(p_token, 256)) AND T.`expires` > NOW(6)
-          AND U.`roleID` = 10 AND U.`isActive` > 0;
-    IF v_tokenID IS NULL THEN
-        SET p_status = 'expired', p_userID = NULL;
-    ELSE
-        CALL `guard_bind`(v_account, v_tokenID);
-        SET p_status = 'ok', p_userID = v_account;
-    END IF;
-END //
-
--- Leaving the program: the session ends and the connection is unbound.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_out`()
-    SQL SECURITY DEFINER
-BEGIN
-    DELETE T FROM `vex_guard_token` T JOIN `vex_guard_binding` B ON B.`tokenID` = T.`id`
-        WHERE B.`connectionID` = CONNECTION_ID() AND B.`node` = @@wsrep_node_name;
-    DELETE FROM `vex_guard_binding`
-        WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name;
-END //
-
--- A new password was stored: ends the account's sessions and tokens but the token `p_keep` (0:
--- every one), and gives up its password resets still waiting for the mailer, so that nothing an
--- old password opened, or a reset asked for before, outlives the new one.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_end_sessions`(
-    IN p_account INT, IN p_keep BIGINT UNSIGNED)
-    SQL SECURITY DEFINER
-BEGIN
-    DELETE FROM `vex_guard_binding` WHERE `userID` = p_account AND `tokenID` <> p_keep;
-    DELETE FROM `vex_guard_token` WHERE `userID` = p_account AND `id` <> p_keep;
-    UPDATE `vex_mail_request` SET `state` = 'failed', `lastError` = 'a newer password was set'
-     WHERE `userID` = p_account AND `kind` = 'reset' AND `state` = 'pending';
-END //
-
--- The bound expert's new password. p_status 'ok', 'password' (the current password is wrong),
--- 'locked' (as at sign-in), 'unbound' (nobody signed in on this connection). The expert's other
--- sessions end; a notice mail (without the password) is queued.
+-- The session's expert's new password. p_status 'ok', 'password' (the current password is
+-- wrong), 'locked' (as at sign-in), 'unbound' (the caller is no live session). The expert's other
+-- sessions end, a mailed password still waiting and a reset request still queued are given up,
+-- and a notice mail (without the password) is queued.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_change_password`(
     IN p_current VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     IN p_new VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
@@ -350,10 +488,8 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_change_
     SQL SECURITY DEFINER
 main: BEGIN
     DECLARE v_account INT DEFAULT NULL;
-    DECLARE v_client VARCHAR(255) DEFAULT SUBSTRING_INDEX(USER(), '@', -1);
     DECLARE v_ok BOOLEAN DEFAULT FALSE;
-    DECLARE v_hash VARCHAR(60);
-    DECLARE v_own BIGINT UNSIGNED;
+    DECLARE v_hash VARCHAR(256);
     DECLARE v_started BOOLEAN DEFAULT FALSE;
     -- A failure inside the change leaves no transaction of its own open behind it.
     DECLARE EXIT HANDLER FOR SQLEXCEPTION
@@ -361,44 +497,47 @@ main: BEGIN
         IF v_started THEN
             ROLLBACK;
         END IF;
+        SET @guard_hash = NULL;
         RESIGNAL;
     END;
-    IF @@in_transaction = 1 THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_change_password: not inside a transaction';
-    END IF;
+    SET p_status = NULL;
+    CALL `guard_check_session`();
+    CALL `guard_check_autocommit`();
     -- The workstation asks for a new password before it calls; a login used otherwise may not
     -- set an empty one either.
     IF p_new IS NULL OR TRIM(p_new) = '' THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Не введен новый пароль';
     END IF;
-    CALL `guard_bound_expert`(v_account);
+    SET v_account = guard_session_expert();
     IF v_account IS NULL THEN
         SET p_status = 'unbound';
         LEAVE main;
     END IF;
-    IF (SELECT COUNT(*) FROM `vex_guard_failure`
-        WHERE `userID` = v_account AND `clientHost` = v_client
-          AND `failed` > NOW(6) - INTERVAL 15 MINUTE) >= 5 THEN
+    IF guard_locked(v_account) THEN
         SET p_status = 'locked';
         LEAVE main;
     END IF;
-    CALL `guard_check_password`(p_current, (SELECT `password` FROM `vex_users` WHERE `id` = v_account),
-                                v_ok);
+    SET v_hash = (SELECT `password` FROM `vex_users` WHERE `id` = v_account);
+    SET v_ok = guard_password_matches(p_current, v_hash);
     IF NOT v_ok THEN
         INSERT INTO `vex_guard_failure` (`userID`, `clientHost`, `failed`)
-            VALUES (v_account, v_client, NOW(6));
+            VALUES (v_account, guard_client(), SYSDATE(6));
         SET p_status = 'password';
         LEAVE main;
     END IF;
-    CALL `guard_new_hash`(p_new, v_hash);
-    SET v_own = (SELECT `tokenID` FROM `vex_guard_binding`
-               WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name);
+    SET v_hash = guard_hash(p_new);
     START TRANSACTION;
     SET v_started = TRUE;
-    UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_account;
-    CALL `guard_end_sessions`(v_account, v_own);
+    SET @guard_hash = v_hash;
+    UPDATE `vex_users` SET `password` = @guard_hash WHERE `id` = v_account;
+    SET @guard_hash = NULL;
+    DELETE FROM `vex_guard_pending` WHERE `userID` = v_account;
+    UPDATE `vex_mail_request` SET `state` = 'failed', `lastError` = 'a newer password was set'
+     WHERE `userID` = v_account AND `kind` = 'reset' AND `state` = 'pending';
     CALL `guard_queue_notice`(v_account);
     COMMIT;
+    SET v_started = FALSE;
+    CALL `guard_end_sessions`(v_account, SUBSTRING_INDEX(USER(), '@', 1));
     SET p_status = 'ok';
 END //
 
@@ -407,14 +546,14 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_add_add
     IN p_areaID INT)
     SQL SECURITY DEFINER
 BEGIN
-    DECLARE v_account INT DEFAULT NULL;
-    CALL `guard_bound_expert`(v_account);
+    DECLARE v_account INT DEFAULT guard_session_expert();
+    CALL `guard_check_session`();
     IF v_account IS NULL THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Сеанс эксперта на сервере не открыт';
     END IF;
     IF NOT EXISTS (SELECT 1 FROM `vex_users5add` WHERE `users_id` = v_account) THEN
         INSERT INTO `vex_users5add` (`users_id`, `areasID`, `dateOfIssueDoc`)
-            VALUES (v_account, p_areaID, NOW());
+            VALUES (v_account, p_areaID, DATE(SYSDATE()));
     END IF;
 END //
 
@@ -425,10 +564,10 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_save_su
     IN p_subjects VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin)
     SQL SECURITY DEFINER
 BEGIN
-    DECLARE v_account INT DEFAULT NULL;
+    DECLARE v_account INT DEFAULT guard_session_expert();
     DECLARE v_rest VARCHAR(4000) CHARACTER SET latin1 COLLATE latin1_bin DEFAULT p_subjects;
     DECLARE v_item VARCHAR(16) CHARACTER SET latin1 COLLATE latin1_bin;
-    CALL `guard_bound_expert`(v_account);
+    CALL `guard_check_session`();
     IF v_account IS NULL THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Сеанс эксперта на сервере не открыт';
     END IF;
@@ -455,48 +594,108 @@ BEGIN
     END WHILE;
 END //
 
+DELIMITER ;
+
+-- ==== Views: the session's own rows ====
+-- USER() is the caller's account inside a definer's view; its name part finds the session.
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_user` AS
+SELECT U.`id`, U.`email`, U.`surname`, U.`name`, U.`patronymic`, U.`phone`, U.`areaID`
+FROM `vex_guard_session` S
+JOIN `vex_users` U ON U.`id` = S.`userID`
+WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live';
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_additional` AS
+SELECT A.`users_id`, A.`areasID`, A.`cyti`, A.`street`, A.`home`, A.`office`, A.`areasReg`,
+       A.`cityReg`, A.`streetReg`, A.`homeReg`, A.`officeReg`, A.`recipientsAccount`,
+       A.`nameOfBank`, A.`KORscore`, A.`BIK`, A.`KPP`, A.`INNbank`, A.`snils`, A.`inn`,
+       A.`document`, A.`seriesDoc`, A.`numberDoc`, A.`dateOfIssueDoc`, A.`IssuedByWhomDoc`,
+       A.`placeOfWork`, A.`postOfWork`, A.`academicDegreeID`
+FROM `vex_guard_session` S
+JOIN `vex_users5add` A ON A.`users_id` = S.`userID`
+WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live';
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_subjects` AS
+SELECT E.`usersID`, E.`educationListID`, E.`periodsID`
+FROM `vex_guard_session` S
+JOIN `vex_userseducation` E ON E.`usersID` = S.`userID`
+WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live';
+
+-- The works the expert marks: the municipal stage of the active period, participants of the
+-- expert's district. The score sheet reads and writes through it.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_works` AS
+SELECT A.`id`, A.`userID`, A.`educationlListID`, A.`periodID`, A.`levelolimpID`,
+       A.`classStudy`, A.`result`
+FROM `vex_guard_session` S
+JOIN `vex_users` E ON E.`id` = S.`userID`
+JOIN `vex_users` P ON P.`areaID` = E.`areaID`
+JOIN `vex_application` A ON A.`userID` = P.`id`
+JOIN `vex_periods` R ON R.`id` = A.`periodID` AND R.`active` = 1
+WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
+  AND A.`levelolimpID` = 2;
+
+-- The history of those works as the score sheet shows it: who is the expert's name, or the
+-- database account of another system (its name only, not where it connected from).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_score_history` AS
+SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
+       CASE WHEN H.`expertID` IS NULL THEN NULL
+            ELSE TRIM(CONCAT_WS(' ', U.`surname`, U.`name`, U.`patronymic`)) END AS `expertFio`,
+       SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`
+FROM `guard_my_works` W
+JOIN `vex_score_history` H ON H.`applicationID` = W.`id`
+LEFT JOIN `vex_users` U ON U.`id` = H.`expertID`;
+
 -- ==== Triggers: the score guard and its history ====
 
--- A write of the workstation's login is recorded when it changes the score, or when it confirms
--- the score of a work that has no record yet: so a real 0 typed over the unmarked 0 is told apart
+DELIMITER //
+
+-- A write of a session account is recorded when it changes the score, or when it confirms the
+-- score of a work that has no record yet: so a real 0 typed over the unmarked 0 is told apart
 -- from a work nobody marked. Other logins are recorded when they change the score only (the web
 -- system's bulk updates of other columns record nothing). Inside a trigger CURRENT_USER() is the
--- trigger's owner: the caller is USER(). The triggers run on every score write, so they read the
--- binding themselves (as guard_bound_expert does) rather than pay for procedure calls, and the
--- BEFORE trigger hands the AFTER trigger of the same row what to record in two session variables,
--- which it sets on every row.
--- The workstation's login may write a score only for the expert bound to its connection, while
--- marking of the work's olympiad is open, for a work of the municipal stage in the expert's
--- district.
+-- trigger's owner: the caller is USER(). The triggers run on every score write, so they do their
+-- checks inline rather than pay for calls, and the BEFORE trigger hands the AFTER trigger of the
+-- same row what to record in two session variables, which it sets on every row.
+-- A session account may write a score only while marking of the work's olympiad is open, for a
+-- work of the municipal stage in the active period in the expert's district, and only from a
+-- session that keeps the server's clock, time zone and counters.
 -- Note: GUARD_SCORE_* variables are the triggers' own hand-over, not an input: a session that sets
 -- them changes nothing, since the BEFORE trigger sets both for every row before the AFTER trigger
 -- reads them.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_score_check`
 BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
-    DECLARE v_workstation BOOLEAN DEFAULT SUBSTRING_INDEX(USER(), '@', 1) = 'olimp';
+    DECLARE v_caller VARCHAR(80) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
+    DECLARE v_session BOOLEAN DEFAULT v_caller LIKE 'mv\_%';
     DECLARE v_expert INT DEFAULT NULL;
     IF NOT (NEW.`result` <=> OLD.`result`) OR
-       (v_workstation AND
+       (v_session AND
         NOT EXISTS (SELECT 1 FROM `vex_score_history` WHERE `applicationID` = OLD.`id`)) THEN
-        SET v_expert = (SELECT `userID` FROM `vex_guard_binding`
-                        WHERE `connectionID` = CONNECTION_ID() AND `node` = @@wsrep_node_name
-                          AND `boot` + 1 >= (UUID_SHORT() >> 24) & 0xFFFFFFFF);
-        IF v_workstation AND (
-               v_expert IS NULL
-               OR NEW.`levelolimpID` <> 2
-               OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
-                              WHERE P.`educationlListID` = NEW.`educationlListID`
-                                AND P.`levelMunicipal` = 1)
-               OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
-                              WHERE S.`id` = NEW.`userID` AND S.`areaID` = E.`areaID`)) THEN
-            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-                'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
-        END IF;
-        -- The workstation refuses such a score before it is sent; a login used otherwise may not
-        -- store one either.
-        IF v_workstation AND (NEW.`result` IS NULL OR NEW.`result` < 0 OR NEW.`result` > 1000) THEN
-            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Балл должен быть числом от 0 до 1000.';
+        IF v_session THEN
+            IF ABS(@@session.timestamp - UNIX_TIMESTAMP(SYSDATE(6))) > 30 OR
+               @@session.time_zone <> @@global.time_zone OR @@session.insert_id <> 0 THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                    'guard: the session''s clock, time zone or insert_id was set';
+            END IF;
+            SET v_expert = (SELECT S.`userID` FROM `vex_guard_session` S
+                            JOIN `vex_users` E ON E.`id` = S.`userID`
+                            JOIN `vex_users` P ON P.`id` = NEW.`userID` AND P.`areaID` = E.`areaID`
+                            JOIN `vex_periods` R ON R.`id` = NEW.`periodID` AND R.`active` = 1
+                            JOIN `vex_permission` M ON M.`educationlListID` = NEW.`educationlListID`
+                                                   AND M.`levelMunicipal` = 1
+                            WHERE S.`account` = v_caller AND S.`state` = 'live'
+                              AND S.`expires` > SYSDATE(6) AND E.`roleID` = 10
+                              AND E.`isActive` > 0 AND NEW.`levelolimpID` = 2
+                            LIMIT 1);
+            IF v_expert IS NULL THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                    'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+            END IF;
+            -- The workstation refuses such a score before it is sent; a session used otherwise
+            -- may not store one either.
+            IF NEW.`result` IS NULL OR NEW.`result` < 0 OR NEW.`result` > 1000 THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Балл должен быть числом от 0 до 1000.';
+            END IF;
         END IF;
         -- The history trigger records this write.
         SET @guard_score_expert = v_expert, @guard_score_record = 1;
@@ -512,67 +711,19 @@ BEGIN
     IF @guard_score_record = 1 THEN
         INSERT INTO `vex_score_history` (`applicationID`, `oldResult`, `newResult`, `changed`,
                                          `expertID`, `dbUser`, `connectionID`, `node`)
-            VALUES (NEW.`id`, OLD.`result`, NEW.`result`, NOW(6), @guard_score_expert, USER(),
+            VALUES (NEW.`id`, OLD.`result`, NEW.`result`, SYSDATE(6), @guard_score_expert, USER(),
                     CONNECTION_ID(), @@wsrep_node_name);
     END IF;
 END //
 
 DELIMITER ;
 
--- ==== The workstation's login: only what guarded mode needs ====
-
-CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
-REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
--- The login travels only over TLS (a legacy server in clear keeps db/grants.sql).
-ALTER USER 'olimp'@'%' REQUIRE SSL;
-
--- Lists shared by every expert: areas, degrees, subjects, periods, olympiads, groups, the works to
--- mark with their participants' class, gender and health flags, permissions, materials, the
--- announcement, menu permissions and the update check.
-GRANT SELECT ON `olimp`.`vex_areas` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_academicdegree` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_subjects` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_periods` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_educationallist` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_summingup` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_application` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_users4add` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_permission` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_permissionuser` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_methodology` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_advertisement1` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_updatearm` TO 'olimp'@'%';
--- Of the accounts, only what the score list filters by: no name, e-mail or password hash.
-GRANT SELECT (`id`, `roleID`, `isActive`, `areaID`) ON `olimp`.`vex_users` TO 'olimp'@'%';
-
--- The score, guarded by the trigger above; its history, read only.
-GRANT UPDATE (`result`) ON `olimp`.`vex_application` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`vex_score_history` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`guard_score_history` TO 'olimp'@'%';
-
--- The expert's own rows, through the views, and their saves.
-GRANT SELECT ON `olimp`.`guard_my_user` TO 'olimp'@'%';
-GRANT UPDATE (`surname`, `name`, `patronymic`, `phone`) ON `olimp`.`guard_my_user` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`guard_my_additional` TO 'olimp'@'%';
-GRANT UPDATE (`areasID`, `cyti`, `street`, `home`, `office`, `areasReg`, `cityReg`, `streetReg`,
-              `homeReg`, `officeReg`, `recipientsAccount`, `nameOfBank`, `KORscore`, `BIK`, `KPP`,
-              `INNbank`, `snils`, `inn`, `document`, `seriesDoc`, `numberDoc`, `dateOfIssueDoc`,
-              `IssuedByWhomDoc`, `placeOfWork`, `postOfWork`, `academicDegreeID`)
-    ON `olimp`.`guard_my_additional` TO 'olimp'@'%';
-GRANT SELECT ON `olimp`.`guard_my_subjects` TO 'olimp'@'%';
-
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_in` TO 'olimp'@'%';
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_resume` TO 'olimp'@'%';
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_out` TO 'olimp'@'%';
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_change_password` TO 'olimp'@'%';
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_add_additional` TO 'olimp'@'%';
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_save_subjects` TO 'olimp'@'%';
-
 -- ==== Recovery (mail requests) ====
 -- A workstation only files a request for a new password; the mailer on the database host
 -- (morvane-mailer, the account `morvane_mailer`@`localhost`) mails a new password to the address
--- stored for the account, and only once the mail server has accepted the message has the server
--- store its hash. Whoever mails a password learns it, so no workstation ever does.
+-- stored for the account, and only once the mail server has accepted the message does the server
+-- keep its hash, as a second credential waiting for its first use (vex_guard_pending). Whoever
+-- mails a password learns it, so no workstation ever does.
 
 CREATE TABLE IF NOT EXISTS `vex_mail_request` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
@@ -593,8 +744,7 @@ DELIMITER //
 -- «Восстановление пароля»: the account is found as the workstation finds it (the column's own
 -- comparison, so case and accents do not matter), among active experts only; the answer names the
 -- stored address, where the mail goes. One request per account per ten minutes, so that nobody
--- can flood an expert's mailbox, and none while one still waits for the mailer: two resets would
--- mail two passwords, and the later mail would undo the one the expert went on with.
+-- can flood an expert's mailbox, and none while one still waits for the mailer.
 CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `guard_request_reset`(
     IN p_login VARCHAR(256) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     OUT p_status VARCHAR(8), OUT p_email VARCHAR(255))
@@ -603,6 +753,7 @@ CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `guard_request
 BEGIN
   DECLARE v_user INT DEFAULT NULL;
   DECLARE v_email VARCHAR(256) DEFAULT NULL;
+  CALL `guard_check_session`();
   SELECT `id`, `email` INTO v_user, v_email FROM `vex_users`
    WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0
    ORDER BY `id` LIMIT 1;
@@ -610,24 +761,29 @@ BEGIN
     SET p_status = 'unknown', p_email = NULL;
   ELSEIF EXISTS (SELECT 1 FROM `vex_mail_request`
                   WHERE `userID` = v_user AND `kind` = 'reset'
-                    AND (`state` = 'pending' OR `created` > NOW(6) - INTERVAL 10 MINUTE)) THEN
+                    AND (`state` = 'pending' OR `created` > SYSDATE(6) - INTERVAL 10 MINUTE)) THEN
     SET p_status = 'wait', p_email = v_email;
   ELSE
     INSERT INTO `vex_mail_request` (`userID`, `kind`, `created`, `nextTry`)
-      VALUES (v_user, 'reset', NOW(6), NOW(6));
+      VALUES (v_user, 'reset', SYSDATE(6), SYSDATE(6));
     SET p_status = 'queued', p_email = v_email;
   END IF;
 END//
 
 -- A password was changed: the account's owner hears of it (the mail holds no password), so that
--- a change they did not make does not go unnoticed.
+-- a change they did not make does not go unnoticed. At most one notice per account in ten
+-- minutes.
 CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `guard_queue_notice`(
     IN p_userID INT)
     MODIFIES SQL DATA
     SQL SECURITY DEFINER
 BEGIN
-  INSERT INTO `vex_mail_request` (`userID`, `kind`, `created`, `nextTry`)
-    VALUES (p_userID, 'notice', NOW(6), NOW(6));
+  IF NOT EXISTS (SELECT 1 FROM `vex_mail_request`
+                  WHERE `userID` = p_userID AND `kind` = 'notice'
+                    AND `created` > SYSDATE(6) - INTERVAL 10 MINUTE) THEN
+    INSERT INTO `vex_mail_request` (`userID`, `kind`, `created`, `nextTry`)
+      VALUES (p_userID, 'notice', SYSDATE(6), SYSDATE(6));
+  END IF;
 END//
 
 -- The oldest request that is due. It is leased for five minutes (its next try moves on), so that a
@@ -644,24 +800,25 @@ BEGIN
   UPDATE `vex_mail_request` r LEFT JOIN `vex_users` u
       ON u.`id` = r.`userID` AND u.`roleID` = 10 AND u.`isActive` > 0
      SET r.`state` = 'failed', r.`lastError` = 'the account is not an active expert'
-   WHERE r.`state` = 'pending' AND r.`nextTry` <= NOW(6) AND u.`id` IS NULL;
+   WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6) AND u.`id` IS NULL;
   START TRANSACTION;
   SELECT r.`id`, r.`kind`, LEFT(u.`email`, 255),
          LEFT(CONCAT_WS(' ', u.`surname`, u.`name`, u.`patronymic`), 255)
     INTO v_id, p_kind, p_email, p_fio
     FROM `vex_mail_request` r JOIN `vex_users` u ON u.`id` = r.`userID`
-   WHERE r.`state` = 'pending' AND r.`nextTry` <= NOW(6)
+   WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6)
    ORDER BY r.`nextTry`, r.`id` LIMIT 1
    FOR UPDATE SKIP LOCKED;
   IF v_id IS NOT NULL THEN
-    UPDATE `vex_mail_request` SET `nextTry` = NOW(6) + INTERVAL 5 MINUTE WHERE `id` = v_id;
+    UPDATE `vex_mail_request` SET `nextTry` = SYSDATE(6) + INTERVAL 5 MINUTE WHERE `id` = v_id;
   END IF;
   COMMIT;
   SET p_id = v_id;
 END//
 
--- The mail server accepted the message: a reset stores the mailed password's hash now (the old
--- password worked until this moment); a notice is only marked sent.
+-- The mail server accepted the message: a reset keeps the mailed password's hash as the
+-- account's second credential for a day (the old password keeps working until it is first
+-- used); a notice is only marked sent.
 CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `mailer_done`(
     IN p_id BIGINT UNSIGNED,
     IN p_password VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci)
@@ -671,7 +828,7 @@ BEGIN
   DECLARE v_user INT DEFAULT NULL;
   DECLARE v_kind VARCHAR(8) DEFAULT NULL;
   DECLARE v_hash VARCHAR(60) DEFAULT NULL;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SET @guard_hash = NULL; RESIGNAL; END;
   START TRANSACTION;
   SELECT `userID`, `kind` INTO v_user, v_kind FROM `vex_mail_request`
    WHERE `id` = p_id AND `state` = 'pending' FOR UPDATE;
@@ -682,17 +839,16 @@ BEGIN
     IF p_password IS NULL OR p_password = '' THEN
       SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'a reset needs the mailed password';
     END IF;
-    CALL guard_new_hash(p_password, v_hash);
-    IF v_hash IS NULL OR LENGTH(v_hash) <> 60 THEN
-      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the server made no bcrypt hash';
-    END IF;
+    SET v_hash = guard_hash(p_password);
   END IF;
   UPDATE `vex_mail_request`
      SET `state` = 'sent', `attempts` = `attempts` + 1, `lastError` = NULL
    WHERE `id` = p_id;
   IF v_kind = 'reset' THEN
-    UPDATE `vex_users` SET `password` = v_hash WHERE `id` = v_user;
-    CALL `guard_end_sessions`(v_user, 0);
+    SET @guard_hash = v_hash;
+    REPLACE INTO `vex_guard_pending` (`userID`, `hash`, `created`, `expires`)
+      VALUES (v_user, @guard_hash, SYSDATE(6), SYSDATE(6) + INTERVAL 24 HOUR);
+    SET @guard_hash = NULL;
   END IF;
   COMMIT;
 END//
@@ -715,34 +871,154 @@ BEGIN
        SET `attempts` = v_failures,
            `lastError` = LEFT(p_error, 255),
            `state` = IF(v_failures >= 5, 'failed', 'pending'),
-           `nextTry` = NOW(6) + INTERVAL ELT(LEAST(v_failures, 4), 1, 5, 15, 60) MINUTE
+           `nextTry` = SYSDATE(6) + INTERVAL ELT(LEAST(v_failures, 4), 1, 5, 15, 60) MINUTE
      WHERE `id` = p_id;
   END IF;
   COMMIT;
 END//
 
+-- ==== The sweep: every ten seconds, on the server's clock ====
+
+-- Kills the connections of session accounts this server no longer serves (dropped on another
+-- node of a cluster), and those of the shared login or a session account whose transaction is
+-- open longer than `p_seconds` (a lock held open would stop everybody's sign-in or score write).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sweep_transactions`(
+    IN p_seconds INT)
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_id BIGINT UNSIGNED;
+    DECLARE v_done BOOLEAN DEFAULT FALSE;
+    DECLARE stray CURSOR FOR
+        SELECT P.`ID` FROM information_schema.PROCESSLIST P
+        WHERE P.`USER` LIKE 'mv\_%'
+          AND NOT EXISTS (SELECT 1 FROM `vex_guard_session` S
+                          WHERE S.`account` = P.`USER` AND S.`state` IN ('new', 'live'))
+        UNION
+        SELECT T.`trx_mysql_thread_id` FROM information_schema.INNODB_TRX T
+        JOIN information_schema.PROCESSLIST P ON P.`ID` = T.`trx_mysql_thread_id`
+        WHERE T.`trx_started` < SYSDATE() - INTERVAL p_seconds SECOND
+          AND (P.`USER` = 'olimp' OR P.`USER` LIKE 'mv\_%');
+    DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = TRUE;
+    DECLARE CONTINUE HANDLER FOR 1094 BEGIN END;
+    OPEN stray;
+    next_thread: LOOP
+        FETCH stray INTO v_id;
+        IF v_done THEN
+            LEAVE next_thread;
+        END IF;
+        CALL `guard_run`(CONCAT('KILL CONNECTION ', v_id));
+    END LOOP;
+    CLOSE stray;
+END//
+
+-- Ends what no sign-out ended: sessions past their 16 hours, sessions of accounts blocked or no
+-- longer experts, sign-ins and endings cut off half-way; ends transactions open longer than a
+-- minute; forgets old failures and mailed passwords not used in time.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sweep`()
+    SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_account VARCHAR(32);
+    DECLARE v_done BOOLEAN DEFAULT FALSE;
+    DECLARE ended CURSOR FOR
+        SELECT S.`account` FROM `vex_guard_session` S
+        LEFT JOIN `vex_users` E ON E.`id` = S.`userID` AND E.`roleID` = 10 AND E.`isActive` > 0
+        WHERE S.`expires` < SYSDATE(6) OR E.`id` IS NULL
+           OR (S.`state` <> 'live' AND S.`created` < SYSDATE(6) - INTERVAL 1 MINUTE);
+    DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = TRUE;
+    OPEN ended;
+    next_session: LOOP
+        FETCH ended INTO v_account;
+        IF v_done THEN
+            LEAVE next_session;
+        END IF;
+        CALL `guard_end_session`(v_account);
+    END LOOP;
+    CLOSE ended;
+    CALL `guard_sweep_transactions`(60);
+    DELETE FROM `vex_guard_failure` WHERE `failed` < SYSDATE(6) - INTERVAL 1 DAY;
+    DELETE FROM `vex_guard_pending` WHERE `expires` < SYSDATE(6);
+END//
+
 DELIMITER ;
 
--- The mailer's account signs in through the server's socket as the system user of the same name
--- and may run its three procedures, nothing else. Running the file again takes away anything else
--- it was given.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' EVENT `guard_sweep`
+    ON SCHEDULE EVERY 10 SECOND
+    ON COMPLETION PRESERVE
+    ENABLE
+    DO CALL `guard_sweep`();
+
+-- ==== The mailer's account ====
+-- It signs in through the server's socket as the system user of the same name and may run its
+-- three procedures, nothing else. Running the file again takes away anything else it was given.
 CREATE USER IF NOT EXISTS `morvane_mailer`@`localhost` IDENTIFIED VIA unix_socket;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM `morvane_mailer`@`localhost`;
 GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_next` TO `morvane_mailer`@`localhost`;
 GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_done` TO `morvane_mailer`@`localhost`;
 GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_failed` TO `morvane_mailer`@`localhost`;
--- What the procedures themselves do, as their owner.
-GRANT SELECT, INSERT, UPDATE ON `olimp`.`vex_mail_request` TO `morvane_guard`@`localhost`;
-GRANT SELECT (`id`, `email`, `surname`, `name`, `patronymic`, `roleID`, `isActive`),
-      UPDATE (`password`)
-    ON `olimp`.`vex_users` TO `morvane_guard`@`localhost`;
--- The owner of a procedure that runs with its owner's rights needs the right to run it.
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_new_hash` TO `morvane_guard`@`localhost`;
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_request_reset` TO `morvane_guard`@`localhost`;
-GRANT EXECUTE ON PROCEDURE `olimp`.`guard_queue_notice` TO `morvane_guard`@`localhost`;
-GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_next` TO `morvane_guard`@`localhost`;
-GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_done` TO `morvane_guard`@`localhost`;
-GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_failed` TO `morvane_guard`@`localhost`;
--- The workstation files requests only.
+
+-- ==== The shared login: sign in, ask for a reset, read what the program shows signed out ====
+
+CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+-- The login travels only over TLS (a legacy server in clear keeps db/grants.sql). Its
+-- connections are limited, so that one holder of the settings file cannot fill the server: size
+-- the limit for the workstations that may wait signed out at the same time (each holds one) and
+-- keep max_connections above it plus twice the experts.
+ALTER USER 'olimp'@'%' REQUIRE SSL WITH MAX_USER_CONNECTIONS 200;
+GRANT SELECT ON `olimp`.`vex_permissionuser` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_updatearm` TO 'olimp'@'%';
+GRANT SELECT ON `olimp`.`vex_advertisement1` TO 'olimp'@'%';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_in` TO 'olimp'@'%';
 GRANT EXECUTE ON PROCEDURE `olimp`.`guard_request_reset` TO 'olimp'@'%';
--- ==== End of recovery ====
+
+-- ==== The expert's role: what a session account may do ====
+
+-- Lists shared by every expert: areas, degrees, subjects, periods, olympiads, groups, the
+-- participants' class, gender and health flags, permissions, materials, the announcement, menu
+-- permissions and the update check.
+GRANT SELECT ON `olimp`.`vex_areas` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_academicdegree` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_subjects` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_periods` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_educationallist` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_summingup` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_users4add` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_permission` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_permissionuser` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_methodology` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_advertisement1` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`vex_updatearm` TO `morvane_expert`;
+-- Of the accounts, only what the score list filters by: no name, e-mail or password hash.
+GRANT SELECT (`id`, `roleID`, `isActive`, `areaID`) ON `olimp`.`vex_users` TO `morvane_expert`;
+
+-- The district's works and their history, read through the views; the score written through the
+-- works' view, guarded by the trigger above.
+GRANT SELECT, UPDATE (`result`) ON `olimp`.`guard_my_works` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_score_history` TO `morvane_expert`;
+-- MariaDB 10.11 checks a prepared UPDATE through a view against the caller's rights on the tables
+-- that the table's triggers read (a text-protocol UPDATE is not): the caller needs some right on
+-- each. One column that tells nothing but how many rows there are.
+GRANT SELECT (`node`) ON `olimp`.`vex_score_history` TO `morvane_expert`;
+GRANT SELECT (`state`) ON `olimp`.`vex_guard_session` TO `morvane_expert`;
+
+-- The expert's own rows, through the views, and their saves.
+GRANT SELECT ON `olimp`.`guard_my_user` TO `morvane_expert`;
+GRANT UPDATE (`surname`, `name`, `patronymic`, `phone`) ON `olimp`.`guard_my_user` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_my_additional` TO `morvane_expert`;
+GRANT UPDATE (`areasID`, `cyti`, `street`, `home`, `office`, `areasReg`, `cityReg`, `streetReg`,
+              `homeReg`, `officeReg`, `recipientsAccount`, `nameOfBank`, `KORscore`, `BIK`, `KPP`,
+              `INNbank`, `snils`, `inn`, `document`, `seriesDoc`, `numberDoc`, `dateOfIssueDoc`,
+              `IssuedByWhomDoc`, `placeOfWork`, `postOfWork`, `academicDegreeID`)
+    ON `olimp`.`guard_my_additional` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_my_subjects` TO `morvane_expert`;
+
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_in` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_sign_out` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_change_password` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_request_reset` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_add_additional` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_save_subjects` TO `morvane_expert`;
+GRANT EXECUTE ON FUNCTION `olimp`.`guard_session_expert` TO `morvane_expert`;
+
+-- Sessions of the first form's time are gone with its tables; accounts of sessions whose rows a
+-- re-created table lost are found by the sweep when they connect.

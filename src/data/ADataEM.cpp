@@ -77,6 +77,9 @@ struct LinkFailure {
     bool next;
 };
 
+// The server refused the session's account (it was dropped: the session ended on the server).
+struct SessionRefused {};
+
 LinkFailure failureOf(const QSqlError& error, const DbLink::Server& server) {
     static const QStringList login{QStringLiteral("1044"), QStringLiteral("1045"),
                                    QStringLiteral("1820"), QStringLiteral("1862"),
@@ -233,8 +236,9 @@ void TDataEM::readGuard() {
 }
 
 void TDataEM::DataModuleDestroy() {
-    // Leaving ends the expert's session on the server.
+    // Leaving ends the expert's session on the server; nothing connects again afterwards.
     session_.signOut();
+    lost_ = false;
     closeConnection();
 }
 
@@ -256,11 +260,18 @@ DbLink::Profile TDataEM::linkProfile() const {
     profile.start = current_ >= 0 ? current_ : start_;
     profile.user = db.userName();
     profile.password = db.password();
-    profile.database = db.databaseName();
+    profile.database = QStringLiteral("olimp");
+    if (session_.active()) profile.role = ServerSession::roleName();
     return profile;
 }
 
 void TDataEM::endServerSession() {
+    if (session_.active()) {
+        session_.forget();
+        closeQuietly();
+    }
+    // Told once: an expert signed out already hears nothing more.
+    if (userID < 0) return;
     userID = -1;
     areaID = 0;
     Q_EMIT serverSessionEnded();
@@ -320,14 +331,31 @@ bool TDataEM::resumeSession() {
     }
 }
 
+void TDataEM::closeQuietly() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    for (Query* q : queries_) q->releaseStatements();
+    // The next connection starts on the server in use.
+    if (current_ >= 0) start_ = current_;
+    db.close();
+    current_ = -1;
+    lost_ = true;
+}
+
+void TDataEM::accountChanged(bool now) {
+    // The lists fetched stay; what was prepared goes with the connection.
+    closeQuietly();
+    if (now) connectDB();
+}
+
 void TDataEM::closeConnection() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.isOpen()) return;
-    // Lists fetched on this connection go with it, and what was prepared on it.
+    // Lists fetched on this connection go with it, and what was prepared on it (a connection
+    // closed quietly for a change of account kept them).
     for (Query* q : queries_) {
         q->close();
         q->releaseStatements();
     }
+    if (!db.isOpen()) return;
     db.close();
     current_ = -1;
     FDConnection1AfterDisconnect();
@@ -386,6 +414,20 @@ bool TDataEM::connectDB() {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (db.isOpen()) return true;
     if (!db.isValid() || servers_.isEmpty()) throw connectionError(db.lastError());
+    try {
+        connectAny();
+    } catch (const SessionRefused&) {
+        // The session ended on the server (it ran out, or a new password or a block ended it):
+        // the expert is signed out, and the program connects as the shared login.
+        endServerSession();
+        connectAny();
+    }
+    lost_ = false;
+    FDConnection1AfterConnect();
+    return true;
+}
+
+void TDataEM::connectAny() {
     std::optional<Error> failure;
     for (qsizetype i = 0; i < servers_.size(); ++i) {
         const int k = int((start_ + i) % servers_.size());
@@ -397,21 +439,28 @@ bool TDataEM::connectDB() {
             continue;
         }
         current_ = k;
-        lost_ = false;
-        FDConnection1AfterConnect();
-        // The expert's session continues on the new connection (before anything is sent again);
-        // one the server no longer knows signs the expert out, or every write would be refused
-        // as if marking were closed.
-        if (guarded_ && !session_.resume()) endServerSession();
-        return true;
+        return;
     }
     throw *failure;
 }
 
 void TDataEM::openOn(const DbLink::Server& server) {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    applyParams();
+    // A session account has no rights until it takes its role: it connects to no database.
+    const bool asSession = guarded_ && session_.active();
+    if (asSession) {
+        db.setUserName(session_.account());
+        db.setPassword(session_.secret());
+        db.setDatabaseName(QString());
+    }
     DbLink::configure(db, server, link_);
-    if (!db.open()) throw failureOf(db.lastError(), server);
+    if (!db.open()) {
+        // An account that is gone reads as a wrong password (1045), or as no account (1698).
+        const QString code = db.lastError().nativeErrorCode();
+        if (asSession && (code == u"1045" || code == u"1698")) throw SessionRefused{};
+        throw failureOf(db.lastError(), server);
+    }
     if (link_.tls) {
         const QString problem = DbLink::tlsProblem(db);
         if (!problem.isEmpty()) {
@@ -434,6 +483,11 @@ void TDataEM::openOn(const DbLink::Server& server) {
             unfitServer(server, QStringLiteral("узел кластера не готов обслуживать запросы "
                                                "(wsrep_ready OFF)")),
             true};
+    }
+    if (asSession &&
+        !DbLink::takeRole(db, ServerSession::roleName(), QStringLiteral("olimp"), error)) {
+        db.close();
+        throw failureOf(error, server);
     }
 }
 

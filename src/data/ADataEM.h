@@ -22,7 +22,7 @@ struct TparamConnect {
 
 // The data module: the one database connection with its two profiles, every named query and data
 // source, the current-user record and the shared helpers.
-class TDataEM : public QObject, public ConnectionKeeper {
+class TDataEM : public QObject, public SessionKeeper {
     Q_OBJECT
   public:
     explicit TDataEM(QObject* parent = nullptr);
@@ -47,10 +47,12 @@ class TDataEM : public QObject, public ConnectionKeeper {
     // db/guard.sql, checks the password and serves the expert's own rows; otherwise the program
     // runs its own statements against a legacy server.
     bool guarded() const { return guarded_; }
-    // The expert's session on the server in guarded mode; a new connection resumes it.
+    // The expert's session on the server in guarded mode: while it is active every connection,
+    // a reconnect included, signs in as the session's account.
     ServerSession& serverSession() { return session_; }
     // The server no longer knows the expert's session (it ran out, or the password was set
-    // elsewhere): the current-user record is signed out and serverSessionEnded tells the windows.
+    // elsewhere): the session is forgotten (the next statement connects as the shared login), the
+    // current-user record is signed out and serverSessionEnded tells the windows.
     void endServerSession();
     // The parameter list of the last connection attempt (the password line included).
     const QStringList& connectionParams() const { return params_; }
@@ -171,6 +173,9 @@ class TDataEM : public QObject, public ConnectionKeeper {
     void beforeStatement() override;
     void connectionLost() override;
     bool resumeSession() override;
+    void accountChanged(bool now) override;
+    // Closes the connection without telling the windows: the next statement connects again.
+    void closeQuietly();
     // After a lost session: the next connection tries the server in use last.
     void passLostServer();
     // Fills the two profiles from the settings; raises an error naming the file or key that
@@ -183,8 +188,12 @@ class TDataEM : public QObject, public ConnectionKeeper {
     Query* makeQuery(const QString& name, QObject* owner);
     // A query that is not the module's own: the module's list lets go of it when it is deleted.
     Query* forgetWhenGone(Query* q);
-    // Opens the connection on one server and readies its session; raises a LinkFailure.
+    // Opens the connection on one server, as the session's account while there is a session,
+    // and readies its session; raises a LinkFailure, or SessionRefused when the server refuses
+    // the session's account.
     void openOn(const DbLink::Server& server);
+    // Tries the servers in order; raises the last failure.
+    void connectAny();
 
     TparamConnect ConnectSRV[2];
     // Reads DbGuard and gives the named statements the texts of that mode.

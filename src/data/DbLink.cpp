@@ -177,10 +177,20 @@ bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error) {
     return ok;
 }
 
+bool takeRole(const QSqlDatabase& db, const QString& role, const QString& database,
+              QSqlError& error) {
+    QSqlQuery session(db);
+    // Both names are the program's own, never typed: quoted as names all the same.
+    bool ok = session.exec(QStringLiteral("SET ROLE `%1`").arg(role));
+    if (ok) ok = session.exec(QStringLiteral("USE `%1`").arg(database));
+    error = session.lastError();
+    return ok;
+}
+
 QString openAny(QSqlDatabase& db, const Profile& profile) {
     db.setUserName(profile.user);
     db.setPassword(profile.password);
-    db.setDatabaseName(profile.database);
+    db.setDatabaseName(profile.role.isEmpty() ? profile.database : QString());
     QString failure = notConnectedText();
     for (qsizetype i = 0; i < profile.servers.size(); ++i) {
         const Server& server = profile.servers.at((profile.start + i) % profile.servers.size());
@@ -192,7 +202,9 @@ QString openAny(QSqlDatabase& db, const Profile& profile) {
             continue;
         }
         const QString problem = profile.options.tls ? tlsProblem(db) : QString();
-        if (problem.isEmpty() && startSession(db, ready, error) && ready) return {};
+        if (problem.isEmpty() && startSession(db, ready, error) && ready &&
+            (profile.role.isEmpty() || takeRole(db, profile.role, profile.database, error)))
+            return {};
         failure = !problem.isEmpty() ? problem : driverMessage(error);
         db.close();
     }

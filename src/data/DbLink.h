@@ -63,8 +63,13 @@ QString tlsProblem(const QSqlDatabase& db);
 // outside the primary component (wsrep_ready OFF). False with `error` when a statement fails.
 bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error);
 
+// Takes `role` on a connection just opened by a session account (a role is not active at connect
+// time) and makes `database` the default one. False with `error` when a statement fails.
+bool takeRole(const QSqlDatabase& db, const QString& role, const QString& database,
+              QSqlError& error);
+
 // What a second connection of the workstation needs to open as the first one did: the same
-// servers, link options and login.
+// servers, link options and login (a session account with its role, or the shared login).
 struct Profile {
     QList<Server> servers;
     Options options;
@@ -72,6 +77,7 @@ struct Profile {
     QString user;
     QString password;
     QString database;
+    QString role;  // empty for the shared login
 };
 
 // Opens `db` on the first server of `profile`, from `start` on, that answers, passes the TLS

@@ -187,6 +187,7 @@ QStringList guardedLines(const QueryDef& def) {
         {s("`vex_userseducation`"),
          s("`guard_my_subjects`"),
          {s("GETSubjectsEXP"), s("GETeduExp")}},
+        {s("`vex_application`"), s("`guard_my_works`"), {s("UPDstatusResult")}},
     };
     QStringList out = def.lines;
     for (const View& v : views)
@@ -194,9 +195,14 @@ QStringList guardedLines(const QueryDef& def) {
     return out;
 }
 
-void setScoreWrite(Query& list) {
+QString worksTable(bool guarded) {
+    return guarded ? QStringLiteral("`guard_my_works`") : QStringLiteral("`vex_application`");
+}
+
+void setScoreWrite(Query& list, bool guarded) {
     list.setUpdateOptions(
-        QStringLiteral("olimp.vex_application"), QStringLiteral("id"), {QStringLiteral("result")},
+        guarded ? QStringLiteral("olimp.guard_my_works") : QStringLiteral("olimp.vex_application"),
+        QStringLiteral("id"), {QStringLiteral("result")},
         QStringLiteral("EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
                        "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1)"));
 }

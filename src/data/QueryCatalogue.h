@@ -60,5 +60,9 @@ QVector<Statement> subjectsSaveStatements(bool guarded, int userID, const QList<
 
 // The score sheet's checked write on a list of `GETcreateRaitngFinal`: the score and nothing else,
 // over the value the list fetched, and only while marking is open for the work's olympiad. The
-// window, the load benchmark and the cluster test all write through it.
-void setScoreWrite(Query& list);
+// window, the load benchmark and the cluster test all write through it. A session account of a
+// guarded server (`guarded`) writes through the view of its district's works.
+void setScoreWrite(Query& list, bool guarded);
+
+// The works as a statement of a guarded server names them: the view of the session's district.
+QString worksTable(bool guarded);

@@ -43,71 +43,91 @@ QString ServerSession::endedText() {
 }
 
 QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs) {
-    if (keeper_) keeper_->beforeStatement();
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.isOpen()) throw Error(notConnectedText());
     QStringList args(in.size(), QStringLiteral("?"));
     QStringList vars;
     for (int i = 0; i < outs; ++i) vars << QStringLiteral("@morvane_out%1").arg(i);
-    QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("CALL %1(%2)").arg(procedure, (args + vars).join(u',')));
-    for (const QVariant& v : in) q.addBindValue(v);
-    if (ok) ok = q.exec();
-    if (!ok) {
-        if (isMissingGuard(q.lastError())) throw Error(missingGuardText());
-        raiseStatementError(readable(q.lastError()), keeper_);
+    for (int attempt = 0;; ++attempt) {
+        if (keeper_) keeper_->beforeStatement();
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (!db.isOpen()) throw Error(notConnectedText());
+        QSqlQuery q(db);
+        bool ok = q.prepare(QStringLiteral("CALL %1(%2)").arg(procedure, (args + vars).join(u',')));
+        for (const QVariant& v : in) q.addBindValue(v);
+        if (ok) ok = q.exec();
+        if (!ok) {
+            const QSqlError error = q.lastError();
+            if (isMissingGuard(error)) throw Error(missingGuardText());
+            // A session's connection that was lost (a restarted server, a node gone) opens again
+            // as the same account and the call goes again, once; a session that the server ended
+            // meanwhile does not come back.
+            if (attempt == 0 && active() && keeper_ && isConnectionLoss(error) &&
+                keeper_->resumeSession()) {
+                if (!active()) throw Ended{};
+                continue;
+            }
+            raiseStatementError(readable(error), keeper_);
+        }
+        if (outs == 0) return {};
+        QSqlQuery answer(db);
+        if (!answer.exec(QStringLiteral("SELECT ") + vars.join(u',')) || !answer.next())
+            raiseStatementError(answer.lastError(), keeper_);
+        QVariantList values;
+        for (int i = 0; i < outs; ++i) values << answer.value(i);
+        // No secret is left in the session.
+        answer.exec(QStringLiteral("SET ") + vars.join(QStringLiteral("=NULL,")) +
+                    QStringLiteral("=NULL"));
+        return values;
     }
-    if (outs == 0) return {};
-    QSqlQuery answer(db);
-    if (!answer.exec(QStringLiteral("SELECT ") + vars.join(u',')) || !answer.next())
-        raiseStatementError(answer.lastError(), keeper_);
-    QVariantList values;
-    for (int i = 0; i < outs; ++i) values << answer.value(i);
-    // The token is not left in the session.
-    answer.exec(QStringLiteral("SET ") + vars.join(QStringLiteral("=NULL,")) +
-                QStringLiteral("=NULL"));
-    return values;
 }
+
+QString ServerSession::roleName() { return QStringLiteral("morvane_expert"); }
 
 ServerSession::SignIn ServerSession::signIn(const QString& login, const QString& password,
                                             Expert* expert) {
-    const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 5);
-    // The server ended this connection's earlier session whatever the outcome.
-    token_.clear();
+    signOut();
+    const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 6);
     const QString status = out.value(0).toString();
     if (status == u"login") return SignIn::UnknownLogin;
     if (status == u"password") return SignIn::WrongPassword;
     if (status == u"locked") return SignIn::Locked;
     if (status != u"ok") throw Error(missingGuardText());
-    token_ = out.value(4).toString();
     expert->userID = out.value(1).toInt();
     expert->fio = out.value(2).toString();
     expert->areaID = out.value(3).toInt();
+    account_ = out.value(4).toString();
+    secret_ = out.value(5).toString();
+    if (keeper_) keeper_->accountChanged(true);
     return SignIn::Ok;
 }
 
-bool ServerSession::resume() {
-    if (token_.isEmpty()) return true;
-    const QVariantList out = call(QStringLiteral("guard_resume"), {token_}, 2);
-    if (out.value(0).toString() == u"ok") return true;
-    token_.clear();
-    return false;
+void ServerSession::forget() {
+    account_.clear();
+    secret_.clear();
 }
 
 void ServerSession::signOut() noexcept {
-    if (token_.isEmpty()) return;
-    token_.clear();
-    // No reconnect for it: a session on a connection that is gone runs out by itself.
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.isOpen()) return;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("CALL guard_sign_out()"));
+    if (!active()) return;
+    // Called on the session's own connection: the server kills its other connections (a score
+    // sheet's reader) and drops the account. A session whose server cannot be reached now runs out
+    // on the server by itself.
+    try {
+        call(QStringLiteral("guard_sign_out"), {}, 0);
+    } catch (...) {
+    }
+    forget();
+    if (keeper_) keeper_->accountChanged(false);
 }
 
 ServerSession::PasswordChange ServerSession::changePassword(const QString& current,
                                                             const QString& password) {
-    const QString status =
-        call(QStringLiteral("guard_change_password"), {current, password}, 1).value(0).toString();
+    QString status;
+    try {
+        status = call(QStringLiteral("guard_change_password"), {current, password}, 1)
+                     .value(0)
+                     .toString();
+    } catch (const Ended&) {
+        return PasswordChange::SignedOut;
+    }
     if (status == u"ok") return PasswordChange::Ok;
     if (status == u"password") return PasswordChange::WrongPassword;
     if (status == u"locked") return PasswordChange::Locked;
@@ -115,7 +135,13 @@ ServerSession::PasswordChange ServerSession::changePassword(const QString& curre
 }
 
 ServerSession::Reset ServerSession::requestReset(const QString& login, QString* email) {
-    const QVariantList out = call(QStringLiteral("guard_request_reset"), {login}, 2);
+    QVariantList out;
+    try {
+        out = call(QStringLiteral("guard_request_reset"), {login}, 2);
+    } catch (const Ended&) {
+        // Signed out meanwhile: the shared login files the request.
+        out = call(QStringLiteral("guard_request_reset"), {login}, 2);
+    }
     *email = out.value(1).toString();
     const QString status = out.value(0).toString();
     if (status == u"queued") return Reset::Queued;

@@ -3,17 +3,28 @@
 #include <QString>
 #include <QVariantList>
 
-class ConnectionKeeper;
+#include "data/Query.h"
 
-// The expert's session on a server with db/guard.sql (guarded mode): the server checks the
-// password, binds the connection to the expert and hands out a token with which a new connection
-// resumes the session without the password. Every call goes through the procedures of that file;
-// secrets travel only as bound values of prepared statements, and the answers come back through
-// session variables (a CALL that returns rows breaks Qt's driver).
+// The owner of the connection: it connects again when the session's account changes.
+class SessionKeeper : public ConnectionKeeper {
+  public:
+    // The session's account changed (`now`: connect again at once, raising a connection error;
+    // otherwise the next statement connects).
+    virtual void accountChanged(bool now) = 0;
+};
+
+// The expert's session on a server with db/guard.sql (guarded mode). The shared login of the
+// settings file may only sign in: the server checks the password and creates a database account
+// for the session (its name and password come back), which holds the expert's role. The
+// workstation then connects as that account, on every reconnect too, until the session ends:
+// signing out or in again, leaving the program, or the server ending it. Every call goes through
+// the procedures of that file; secrets travel only as bound values of prepared statements, and the
+// answers come back through session variables (a CALL that returns rows breaks Qt's driver).
 class ServerSession {
   public:
-    // The session of connection `connection` (a QSqlDatabase name), whose losses `keeper` hears of.
-    ServerSession(ConnectionKeeper* keeper, const QString& connection)
+    // The session of connection `connection` (a QSqlDatabase name), whose losses and change of
+    // account `keeper` hears of.
+    ServerSession(SessionKeeper* keeper, const QString& connection)
         : keeper_(keeper), connection_(connection) {}
 
     enum class SignIn { Ok, UnknownLogin, WrongPassword, Locked };
@@ -22,14 +33,20 @@ class ServerSession {
         int areaID = 0;
         QString fio;
     };
-    // Signs in on the open connection; on Ok fills `expert` and keeps the session's token.
+    // Signs in; a session this workstation held ends first, whatever the outcome. On Ok fills
+    // `expert` and the connection is opened again as the session's account.
     SignIn signIn(const QString& login, const QString& password, Expert* expert);
-    // Binds a new connection to the session, if there is one; false when the server no longer
-    // knows it (it ran out, or the password was changed elsewhere): the session is then dropped.
-    bool resume();
-    // Ends the session on the server; nothing is raised (the program is leaving).
+    // Ends the session on the server (its account's other connections are killed, the account
+    // dropped); the next statement connects as the shared login. Nothing is raised.
     void signOut() noexcept;
-    bool active() const { return !token_.isEmpty(); }
+    // The server no longer knows the session (its account was dropped): it is forgotten here.
+    void forget();
+    bool active() const { return !account_.isEmpty(); }
+    // The session's database account and its password, while active.
+    const QString& account() const { return account_; }
+    const QString& secret() const { return secret_; }
+    // The role that holds an expert's rights; a session account takes it after connecting.
+    static QString roleName();
 
     enum class PasswordChange { Ok, WrongPassword, Locked, SignedOut };
     PasswordChange changePassword(const QString& current, const QString& password);
@@ -47,10 +64,13 @@ class ServerSession {
     static QString endedText();
 
   private:
+    // The session ended on the server while its connection was lost.
+    struct Ended {};
     // CALL procedure(in..., @out...) with the inputs bound, then the OUT values.
     QVariantList call(const QString& procedure, const QVariantList& in, int outs);
 
-    ConnectionKeeper* keeper_;
+    SessionKeeper* keeper_;
     QString connection_;
-    QString token_;
+    QString account_;
+    QString secret_;
 };

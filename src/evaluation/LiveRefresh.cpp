@@ -60,7 +60,7 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
            scoreWorksSource(filter, false);
 }
 
-QString historyStatement(HistorySource source, int olympiad, int area) {
+QString historyStatement(HistorySource source, int olympiad, int area, bool guarded) {
     const bool view = source == HistorySource::View;
     const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
     // The table alone names no expert: the name comes from the accounts, where the login may
@@ -73,12 +73,13 @@ QString historyStatement(HistorySource source, int olympiad, int area) {
            "NULL AS expertID, NULL AS expert, NULL AS result FROM %1 H\n"
            "UNION ALL\n"
            "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`\n"
-           "FROM %1 H JOIN `vex_application` A ON A.`id`=H.`applicationID`\n"
+           "FROM %1 H JOIN %5 A ON A.`id`=H.`applicationID`\n"
            "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
            "WHERE H.`id`>? AND A.`educationlListID`=%3 AND B.`areaID`=%4\n"
            "ORDER BY 1, 2"_s.arg(table, expert)
                .arg(olympiad)
-               .arg(area);
+               .arg(area)
+               .arg(worksTable(guarded));
 }
 
 QString shortName(const QString& fullName) {
@@ -207,7 +208,9 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     if (answer.history == HistorySource::Unknown) {
         answer.history = HistorySource::None;
         for (HistorySource source : {HistorySource::View, HistorySource::Table}) {
-            q = run(db, historyStatement(source, request.filter.olympiad, request.filter.area),
+            q = run(db,
+                    historyStatement(source, request.filter.olympiad, request.filter.area,
+                                     request.filter.history),
                     {after});
             if (q.isActive()) {
                 answer.history = source;
@@ -215,7 +218,9 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
             }
         }
     } else if (answer.history != HistorySource::None) {
-        q = run(db, historyStatement(answer.history, request.filter.olympiad, request.filter.area),
+        q = run(db,
+                historyStatement(answer.history, request.filter.olympiad, request.filter.area,
+                                 request.filter.history),
                 {after});
         // A history that can no longer be read leaves the fingerprint to do the work.
         if (!q.isActive()) answer.history = HistorySource::None;

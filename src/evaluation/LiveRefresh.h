@@ -55,8 +55,9 @@ QStringList liveCountStatement(const ScoreListFilter& filter);
 enum class HistorySource { Unknown, None, View, Table };
 // The last history row of all (the first row, `kind` 0), then the history rows of the olympiad's
 // works in the expert's area after the one bound to the single parameter, in order, with the score
-// the work holds now. Other districts' marking changes nothing the sheet shows or counts.
-QString historyStatement(HistorySource source, int olympiad, int area);
+// the work holds now. Other districts' marking changes nothing the sheet shows or counts. A
+// session of a guarded server reads the works through the view of its district.
+QString historyStatement(HistorySource source, int olympiad, int area, bool guarded);
 
 // A work whose stored score may differ from the one shown, and what is known of who changed it.
 struct ScoreChange {

@@ -1,5 +1,7 @@
 #include "evaluation/ScoreListStatement.h"
 
+#include "data/QueryCatalogue.h"
+
 QString classListText(const QList<int>& classes) {
     QStringList numbers;
     for (int n : classes) numbers << QString::number(n);
@@ -8,7 +10,7 @@ QString classListText(const QList<int>& classes) {
 
 namespace {
 const QString kRecorded =
-    QStringLiteral("EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)");
+    QStringLiteral("EXISTS (SELECT 1 FROM `guard_score_history` H WHERE H.`applicationID`=A.`id`)");
 }  // namespace
 
 QString checkedCondition(const ScoreListFilter& filter) {
@@ -19,7 +21,8 @@ QString checkedCondition(const ScoreListFilter& filter) {
 QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {
     const QString olympiad = QString::number(filter.olympiad);
     QStringList sql{
-        QStringLiteral("FROM `vex_application` A,`vex_users` B, `vex_users4add` C"),
+        QStringLiteral("FROM ") + worksTable(filter.history) +
+            QStringLiteral(" A,`vex_users` B, `vex_users4add` C"),
         QStringLiteral("WHERE A.`levelolimpID`=2"),
         QStringLiteral("and B.`roleID`=4"),
         QStringLiteral("and B.`isActive`=1"),

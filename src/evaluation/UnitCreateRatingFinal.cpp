@@ -75,7 +75,7 @@ void TFormCreateRatingFinal::makeLists() {
     GETpermissionR = dm.newQuery(QStringLiteral("GETpermissionR"), this);
     GETcreateRaitngFinal = dm.newQuery(QStringLiteral("GETcreateRaitngFinal"), this);
     // The score and nothing else, over the value shown, while marking is open.
-    setScoreWrite(*GETcreateRaitngFinal);
+    setScoreWrite(*GETcreateRaitngFinal, history_);
     // With the history a 0 confirmed over the unmarked 0 is recorded: the work counts as checked.
     GETcreateRaitngFinal->setWritesEqualValues(history_);
     SourceGETeduExp = new DataSource(GETeduExp, this);

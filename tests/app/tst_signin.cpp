@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -332,11 +333,15 @@ class TestSignIn : public QObject {
     void leavingSignsOut() {
         if (!TestDb::guarded()) QSKIP("guarded mode only");
         signIn(u"expert@test.ru"_s, kPassword);
-        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_token"_s).toInt(), 1);
-        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding"_s).toInt(), 1);
+        const QString sessions =
+            u"SELECT (SELECT COUNT(*) FROM vex_guard_session) + "
+            "(SELECT COUNT(*) FROM mysql.user WHERE user LIKE 'mv\\_%')"_s;
+        QCOMPARE(TestDb::scalar(sessions).toInt(), 2);
+        // The program works as the session's account.
+        QCOMPARE(QSqlDatabase::database(TDataEM::connectionName(), false).userName(),
+                 DataEM->serverSession().account());
         run_.reset();
-        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_token"_s).toInt(), 0);
-        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding"_s).toInt(), 0);
+        QCOMPARE(TestDb::scalar(sessions).toInt(), 0);
     }
 
     // Guarded mode: a session the server ended meanwhile (its time out, a new password set
@@ -347,8 +352,8 @@ class TestSignIn : public QObject {
         signIn(u"expert@test.ru"_s, kPassword);
         QCOMPARE(DataEM->userID, 10);
         run_->screen.clear();
-        TestDb::exec(u"DELETE FROM vex_guard_token"_s);
-        TestDb::killSession(TDataEM::connectionName());
+        // The server ends the session: its account's connections killed, the account dropped.
+        TestDb::endSessions();
         const std::unique_ptr<Query> spare = DataEM->ownQuery(Statement{});
         spare->setText(u"SELECT 1 AS one"_s);
         // The statement meets the lost session and says so; the next one connects again.

@@ -138,7 +138,7 @@ class TestServerPasswords : public QObject {
             QCOMPARE(requests(u"notice"_s), 1);  // the mailer tells the expert, without it
             // Still signed in: the server keeps this session.
             QCOMPARE(
-                TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_binding WHERE userID=10"_s).toInt(),
+                TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session WHERE userID=10"_s).toInt(),
                 1);
         } else {
             QCOMPARE(after, before);
@@ -150,7 +150,7 @@ class TestServerPasswords : public QObject {
     // change is refused and the workstation is signed out, as when a reconnect finds it so.
     void changeAfterTheSessionEndedSignsOut() {
         run_->signInAs(10);
-        TestDb::exec(u"CALL guard_end_sessions(10, 0)"_s);
+        TestDb::exec(u"CALL guard_end_sessions(10, '')"_s);
         const QByteArray before = storedHash(10);
         change(kOld, u"Новый пароль 3"_s);
         QTRY_COMPARE(run_->screen.texts(), QStringList{ServerSession::endedText()});

@@ -67,8 +67,8 @@ class TestCluster : public QObject {
     // checked write of a score sheet's own list).
     Query& openList(TDataEM& dm) {
         Query& list = *dm.newQuery(u"GETcreateRaitngFinal"_s, &dm);
-        setScoreWrite(list);
-        list.setSql({u"SELECT `id`, `result` FROM `vex_application` ORDER BY `id`"_s});
+        setScoreWrite(list, true);
+        list.setSql({u"SELECT `id`, `result` FROM `guard_my_works` ORDER BY `id`"_s});
         list.open();
         return list;
     }
@@ -94,11 +94,13 @@ class TestCluster : public QObject {
         // The expert who marks, and the participant of the works, of one district; no record.
         static const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kPassword));
         cluster().exec(
-            u"DELETE FROM vex_users WHERE id IN (10, 12); INSERT INTO vex_users (id, email, "
+            u"DELETE FROM vex_users WHERE id IN (10, 12, 13); INSERT INTO vex_users (id, email, "
             "password, areaID, roleID, isActive) VALUES (10, 'expert@test.ru', '%1', 1, 10, 1), "
-            "(12, NULL, NULL, 1, 4, 1); DELETE FROM vex_score_history; DELETE FROM "
-            "vex_guard_binding; DELETE FROM vex_guard_token"_s.arg(hash),
+            "(12, NULL, NULL, 1, 4, 1), (13, NULL, NULL, 1, 4, 1); DELETE FROM vex_periods; "
+            "INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)"_s.arg(hash),
             liveNode());
+        // No session of an earlier test, no history.
+        clusterScript(u"load"_s, {TestDb::sourceDir() + u"/db/demo-reset.sql"_s});
         cluster().writeSettings(dir_, hosts().join(u','));
         dm_ = std::make_unique<TDataEM>();
     }
@@ -137,7 +139,7 @@ class TestCluster : public QObject {
         QVERIFY(dm.connected());
         QVERIFY2(dm.serverInUse() != first, qPrintable(dm.serverInUse()));
         QCOMPARE(storedScores(), expectedScores());
-        // The session went on on the next node (its token bound the new connection), and every
+        // The session went on on the next node (as the same account), and every
         // score has one record with the expert, written on the two nodes in turn and read here on
         // the third.
         const int reader = 6 - stopped_.last() - nodeOf(dm.serverInUse());
@@ -155,6 +157,7 @@ class TestCluster : public QObject {
         cluster().writeSettings(dir_, hosts().at(1));
         TDataEM& dm = *dm_;
         dm.DataModuleCreate();
+        signIn(dm);
         QStringList rows;
         for (int i = 0; i < 3000; ++i) rows << u"(%1, 13, 1, 1, 2, 5, 0)"_s.arg(5000 + i);
         cluster().exec(
@@ -163,7 +166,7 @@ class TestCluster : public QObject {
                 rows.join(u','),
             1);
         const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
-        spare->setText(u"SELECT COUNT(*) AS n FROM vex_application WHERE userID=13"_s);
+        spare->setText(u"SELECT COUNT(*) AS n FROM guard_my_works WHERE userID=13"_s);
         spare->open();
         QCOMPARE(spare->fieldByName(u"n"_s).asInteger(), 3000);
         spare->close();

@@ -403,6 +403,7 @@ class TestData : public QObject {
         QFETCH(QString, text);
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         dm.GETgroup->paramByName(u"EDUID"_s).setAsInteger(1);
         dm.GETgroup->open();
         QCOMPARE(dm.GETgroup->recordCount(), 2);  // the inactive group is left out
@@ -432,6 +433,7 @@ class TestData : public QObject {
     void sortingTwiceLeavesOneOrderingLine() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         dm.GETmethod->open();
         const int lines = dm.GETmethod->sql().size();
         dm.SortSQL(dm.GETmethod, u"bodyFile"_s);
@@ -455,6 +457,7 @@ class TestData : public QObject {
     void sortingAfterAFinalLineBreak() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
         spare->setText(u"SELECT id, name FROM vex_areas\nORDER BY id\n"_s);
         dm.SortSQL(spare.get(), u"name"_s);
@@ -470,6 +473,7 @@ class TestData : public QObject {
     void overlongTextIsRefusedBeforeSending() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         Param& surname = dm.GeneralDataUPD->paramByName(u"surname"_s);
         surname.setAsString(QString(64, u'Я'));  // the maximum itself is fine
         const QString text = errorOf([&] { surname.setAsString(QString(65, u'Я')); });
@@ -483,6 +487,7 @@ class TestData : public QObject {
     void unknownNamesAreReported() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         QVERIFY(errorOf([&] { dm.GETarea->paramByName(u"nope"_s); }).contains(u"nope"_s));
         dm.GETarea->open();
         QVERIFY(errorOf([&] { dm.GETarea->fieldByName(u"nope"_s); }).contains(u"nope"_s));
@@ -495,6 +500,7 @@ class TestData : public QObject {
     void serverErrorsCarryTheServersWords() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});
         spare->setText(u"SELECT nothing FROM vex_nowhere"_s);
         QVERIFY(errorOf([&] { spare->open(); }).contains(u"vex_nowhere"_s));
@@ -507,13 +513,17 @@ class TestData : public QObject {
         signInOnServer(dm);
         DataSource* source = dm.SourceGETcreateRaitngFinal;
         Query* q = dm.GETcreateRaitngFinal;
-        q->setSql({u"SELECT A.`id`, A.`classStudy`, A.`result`"_s, u"FROM `vex_application` A"_s,
+        // A session of a guarded server reads and writes the works through its view.
+        q->setSql({u"SELECT A.`id`, A.`classStudy`, A.`result`"_s,
+                   u"FROM "_s + worksTable(TestDb::guarded()) + u" A"_s,
                    u"order by A.`classStudy`"_s});
         // The shared list writes nothing (each score sheet writes through a list of its own).
         q->open();
         QVERIFY(!q->isEditable(int(q->fieldNames().indexOf(u"result"_s))));
         q->close();
-        q->setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
+        q->setUpdateOptions(TestDb::guarded() ? u"olimp.guard_my_works"_s
+                                              : u"olimp.vex_application"_s,
+                            u"id"_s, {u"result"_s});
         QCOMPARE(source->rowCount(), 0);
         q->open();
         QCOMPARE(source->rowCount(), 1);
@@ -551,6 +561,7 @@ class TestData : public QObject {
             "y VARBINARY(8)) DEFAULT CHARSET=utf8mb4"_s);
         // The workstation's login reads and writes only the tables of db/grants.sql.
         TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO 'olimp'@'%'"_s);
+        if (TestDb::guarded()) TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO morvane_expert"_s);
         TestDb::exec(
             u"INSERT INTO vex_kinds VALUES (1, 4000000000, -5, 9000000000, 7.5, 12.30, "
             "'2026-12-15', '2026-12-15 10:20:30', '08:09:10', 'Ёжик', 'текст', 'ab'),"
@@ -615,6 +626,7 @@ class TestData : public QObject {
     void lostConnectionIsNoticedAndReopened() {
         TDataEM& dm = module();
         dm.DataModuleCreate();
+        signInOnServer(dm);
         QSignalSpy connected(&dm, &TDataEM::afterConnect);
         QSignalSpy disconnected(&dm, &TDataEM::afterDisconnect);
         const std::unique_ptr<Query> spare = dm.ownQuery(Statement{});

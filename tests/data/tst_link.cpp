@@ -358,13 +358,14 @@ class TestLink : public QObject {
         for (spare->first(); !spare->eof(); spare->next())
             grants << spare->fieldByName(spare->fieldNames().at(0)).asString();
         spare->close();
-        // Rights on the tables and procedures of olimp, and the use of the server over TLS only.
+        // Rights on the tables and procedures of olimp, and the use of the server over TLS only
+        // (a guarded server limits the login's connections too).
         for (const QString& grant : grants)
-            QVERIFY2(
-                grant.contains(u" ON `olimp`.`"_s) ||
-                    grant.contains(u" ON PROCEDURE `olimp`.`"_s) ||
-                    (grant.startsWith(u"GRANT USAGE ON *.*"_s) && grant.endsWith(u"REQUIRE SSL"_s)),
-                qPrintable(grant));
+            QVERIFY2(grant.contains(u" ON `olimp`.`"_s) ||
+                         grant.contains(u" ON PROCEDURE `olimp`.`"_s) ||
+                         (grant.startsWith(u"GRANT USAGE ON *.*"_s) &&
+                          grant.contains(u" REQUIRE SSL"_s)),
+                     qPrintable(grant));
         // Nothing of the installer's test databases, which every account could fill.
         spare->setText(u"CREATE DATABASE test_morvane_probe"_s);
         const QString created = errorOf([&] { spare->execSQL(); });
@@ -375,7 +376,9 @@ class TestLink : public QObject {
         QVERIFY2(refused.startsWith(u"[MySQL 1142]"_s), qPrintable(refused));
         spare->setText(u"UPDATE vex_application SET classStudy=5 WHERE id=-1"_s);
         const QString column = errorOf([&] { spare->execSQL(); });
-        QVERIFY2(column.startsWith(u"[MySQL 1143]"_s), qPrintable(column));
+        // A guarded server's shared login may not write a score either.
+        QVERIFY2(column.startsWith(TestDb::guarded() ? u"[MySQL 1142]"_s : u"[MySQL 1143]"_s),
+                 qPrintable(column));
     }
 };
 

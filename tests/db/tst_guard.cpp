@@ -1,14 +1,23 @@
-// db/guard.sql on the real test MariaDB, tried as the workstation's login `olimp` would be by
-// anyone holding its password: what it may read and write, the score guard and its history, the
-// sign-in with its lock-out, the session's resume and the password change.
+// db/guard.sql on the real test MariaDB, tried with SQL alone: as the workstation's shared login
+// `olimp` by anyone holding the settings file, and as the database account a sign-in gives a
+// session: what each may read and write, the score guard and its history, the sign-in with its
+// lock-out, the session's account and whatever ends it, the password change, and the attacks
+// that the first form (connections bound to experts) gave way to.
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <latch>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "TestSupport.h"
 #include "data/Query.h"
@@ -26,18 +35,28 @@ const QString kClosedText =
     u"По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
     "экспортировать данные"_s;
 
-// One connection as the login olimp, over TLS as the workstation connects.
+// One connection over TLS, as the workstation connects: the shared login `olimp` of the settings
+// file, or a session's account (which takes the expert's role and the database after connecting).
 class Login {
   public:
-    Login() : name_(u"olimp-%1"_s.arg(++count_)) {
+    Login() : Login(u"olimp"_s, TestDb::password(), false) {}
+    Login(const QString& user, const QString& password, bool session)
+        : name_(u"login-%1"_s.arg(++count_)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, name_);
         db.setHostName(TestDb::host());
         db.setPort(17001);
-        db.setUserName(u"olimp"_s);
-        db.setPassword(TestDb::password());
-        db.setDatabaseName(u"olimp"_s);
+        db.setUserName(user);
+        db.setPassword(password);
+        if (!session) db.setDatabaseName(u"olimp"_s);
         db.setConnectOptions(u"SSL_CA="_s + TestDb::caFile());
-        if (!db.open()) qFatal("olimp: %s", qPrintable(db.lastError().text()));
+        open_ = db.open();
+        error_ = db.lastError().nativeErrorCode();
+        if (open_ && session) {
+            QSqlQuery q(db);
+            if (!q.exec(u"SET ROLE morvane_expert"_s) || !q.exec(u"USE olimp"_s))
+                qFatal("%s: %s", qPrintable(user), qPrintable(q.lastError().text()));
+        }
+        if (!open_ && user == u"olimp"_s) qFatal("olimp: %s", qPrintable(db.lastError().text()));
     }
     ~Login() {
         QSqlDatabase::database(name_, false).close();
@@ -45,6 +64,9 @@ class Login {
     }
     QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
     QString name() const { return name_; }
+    bool isOpen() const { return open_; }
+    // The server's error number when the connection was refused.
+    QString connectError() const { return error_; }
 
     // The server's error number of a statement with `?` values, or empty when it succeeds.
     QString errorOf(const QString& statement, const QVariantList& values = {}) const {
@@ -89,14 +111,54 @@ class Login {
         if (outs == 0) return {};
         return rows(u"SELECT "_s + vars.join(u", "_s)).value(0);
     }
+    // status, userID, fio, areaID, account, password
     QVariantList signIn(const QString& login, const QString& password) const {
-        return call(u"guard_sign_in"_s, {login, password}, 5);
+        return call(u"guard_sign_in"_s, {login, password}, 6);
     }
 
   private:
     static inline int count_ = 0;
     QString name_;
+    bool open_ = false;
+    QString error_;
 };
+
+// A signed-in session: the sign-in's answer and a connection as its account.
+struct Session {
+    QVariantList answer;
+    std::unique_ptr<Login> login;
+    QString account() const { return answer.value(4).toString(); }
+    QString secret() const { return answer.value(5).toString(); }
+    // One more connection as the session's account.
+    std::unique_ptr<Login> connect() const {
+        return std::make_unique<Login>(account(), secret(), true);
+    }
+};
+
+// Signs in through the shared login and connects as the session's account.
+Session signedIn(const QString& login, const QString& password) {
+    Login olimp;
+    Session s;
+    s.answer = olimp.signIn(login, password);
+    if (s.answer.value(0).toString() != u"ok")
+        qFatal("no session for %s: %s", qPrintable(login),
+               qPrintable(s.answer.value(0).toString()));
+    s.login = s.connect();
+    if (!s.login->isOpen()) qFatal("the session's account did not connect");
+    return s;
+}
+
+// Whether the server refused a connection's account as unknown (1698 where the account is gone
+// and no password could have matched).
+bool refused(const Login& login) {
+    return login.connectError() == u"1045"_s || login.connectError() == u"1698"_s;
+}
+
+// Whether a connection still talks to the server (a killed one does not).
+bool alive(const Login& login) {
+    QSqlQuery q(login.db());
+    return q.exec(u"SELECT 1"_s) && q.next();
+}
 
 void setPassword(int userID, const QString& password) {
     TestDb::exec(u"UPDATE vex_users SET password=? WHERE id=?"_s,
@@ -115,10 +177,9 @@ class TestGuard : public QObject {
 
     void signIn_data();
     void signIn();
-    void signInIsRefusedInsideATransaction();
     void locksAfterFiveFailures();
-    void readsOutsideOwnRowsFail_data();
-    void readsOutsideOwnRowsFail();
+    void attacks_data();
+    void attacks();
     void ownRowsOnly();
     void profileSavesReachOwnRowsOnly();
     void scoreWrites_data();
@@ -129,10 +190,19 @@ class TestGuard : public QObject {
     void aWriteUndoneForADeadlockIsSentAgain();
     void historyCannotBeChanged_data();
     void historyCannotBeChanged();
-    void resumeBindsANewConnection();
+    void sessionAccountConnectsAgainWithinItsLimit();
     void signOutEndsTheSession();
+    void signingInAgainEndsTheSession();
+    void sessionsEnd_data();
+    void sessionsEnd();
+    void anotherSessionCannotBeKilled();
+    void sharedLoginHasFewConnections();
+    void longTransactionIsEnded();
+    void noPasswordInTheProcessList();
     void passwordChange();
     void newHashChecksEverywhere();
+    void secondFormReplacesTheFirst();
+    void signInDoesNotWaitForCrypt();
 };
 
 void TestGuard::initTestCase() {
@@ -144,17 +214,19 @@ void TestGuard::initTestCase() {
 
 // Rows are deleted, never the tables dropped: dropping vex_application would drop its triggers.
 void TestGuard::init() {
+    TestDb::endSessions();
     for (const char* table :
          {"vex_areas", "vex_periods", "vex_users", "vex_users5add", "vex_userseducation",
           "vex_educationallist", "vex_permission", "vex_application"})
         TestDb::exec(u"DELETE FROM "_s + QLatin1StringView(table));
     TestDb::exec({
         u"DELETE FROM vex_score_history"_s,
-        u"DELETE FROM vex_guard_binding"_s,
-        u"DELETE FROM vex_guard_token"_s,
         u"DELETE FROM vex_guard_failure"_s,
+        u"DELETE FROM vex_guard_pending"_s,
+        u"DELETE FROM vex_mail_request"_s,
         u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный'), (2, 'Заречный')"_s,
-        u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)"_s,
+        u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1), "
+        "(2, '2025/2026', 0)"_s,
         u"INSERT INTO vex_users (id, email, surname, name, patronymic, phone, areaID, roleID, "
         "isActive) VALUES "
         "(57, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', '+7 900', 1, 10, 1),"
@@ -171,11 +243,12 @@ void TestGuard::init() {
         u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) VALUES "
         "(1, 'Математика', 1, 'MAT'), (2, 'Физика', 2, 'PHY')"_s,
         u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1), (2, 0)"_s,
-        // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage.
+        // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage;
+        // 1005 last year's.
         u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
         "classStudy, result) VALUES "
         "(1001, 101, 1, 1, 2, 7, 0), (1002, 101, 2, 1, 2, 7, 5),"
-        "(1003, 102, 1, 1, 2, 7, 0), (1004, 101, 1, 1, 3, 7, 0)"_s,
+        "(1003, 102, 1, 1, 2, 7, 0), (1004, 101, 1, 1, 3, 7, 0), (1005, 101, 1, 2, 2, 7, 4)"_s,
     });
     setPassword(57, kPassword);
     setPassword(58, kLongPassword);
@@ -185,8 +258,10 @@ void TestGuard::init() {
 
 // The shared test server goes back to the legacy grants for the tests that follow.
 void TestGuard::cleanupTestCase() {
+    TestDb::endSessions();
     TestDb::exec({u"DROP TRIGGER IF EXISTS guard_score_check"_s,
-                  u"DROP TRIGGER IF EXISTS guard_score_history"_s});
+                  u"DROP TRIGGER IF EXISTS guard_score_history"_s,
+                  u"DROP EVENT IF EXISTS guard_sweep"_s});
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/grants.sql"_s});
 }
 
@@ -214,6 +289,8 @@ void TestGuard::signIn_data() {
         << QString(256, u'x') << kPassword << u"login"_s << QVariant() << QVariant();
 }
 
+// A sign-in gives a database account of its own: ed25519, TLS only, a few connections, the
+// expert's role; its connection sees the expert's own row.
 void TestGuard::signIn() {
     QFETCH(QString, login);
     QFETCH(QString, password);
@@ -225,33 +302,35 @@ void TestGuard::signIn() {
     QCOMPARE(out.value(0).toString(), status);
     QCOMPARE(out.value(1).toInt(), userID.toInt());
     QCOMPARE(out.value(2).toString(), fio.toString());
-    const QList<QVariantList> me = olimp.rows(u"SELECT id FROM guard_my_user"_s);
-    if (status == u"ok") {
-        QCOMPARE(out.value(4).toString().size(), 64);  // 32 random bytes
-        QCOMPARE(me.size(), 1);
-        QCOMPARE(me.at(0).at(0).toInt(), userID.toInt());
-        QCOMPARE(
-            TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=%1"_s.arg(userID.toInt()))
-                .toDate(),
-            QDate::currentDate());
-        // Only the token's hash is stored.
-        QCOMPARE(
-            TestDb::scalar(
-                u"SELECT COUNT(*) FROM vex_guard_token WHERE tokenHash=UNHEX(SHA2('%1', 256))"_s
-                    .arg(out.value(4).toString()))
-                .toInt(),
-            1);
-    } else {
+    // The shared login reads no account, whatever happened.
+    QCOMPARE(olimp.errorOf(u"SELECT id FROM guard_my_user"_s), u"1142"_s);
+    const int sessions = TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session"_s).toInt();
+    if (status != u"ok") {
         QVERIFY(out.value(4).isNull());
-        QCOMPARE(me.size(), 0);
+        QVERIFY(out.value(5).isNull());
+        QCOMPARE(sessions, 0);
+        return;
     }
-}
-
-void TestGuard::signInIsRefusedInsideATransaction() {
-    Login olimp;
-    QVERIFY(olimp.db().transaction());
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, u"wrong"_s).value(0).toString(), u"1644"_s);
-    olimp.db().rollback();
+    const QString account = out.value(4).toString();
+    QVERIFY2(QRegularExpression(u"^mv_[0-9a-f]{16}$"_s).match(account).hasMatch(),
+             qPrintable(account));
+    QCOMPARE(out.value(5).toString().size(), 32);  // 24 random bytes
+    QCOMPARE(sessions, 1);
+    QCOMPARE(TestDb::scalar(u"SELECT CONCAT_WS(' ', plugin, ssl_type, max_user_connections) "
+                            "FROM mysql.user WHERE user='%1' AND host='%'"_s.arg(account))
+                 .toString(),
+             u"ed25519 ANY 6"_s);
+    QCOMPARE(
+        TestDb::scalar(u"SELECT dateLastEnter FROM vex_users WHERE id=%1"_s.arg(userID.toInt()))
+            .toDate(),
+        QDate::currentDate());
+    Login session(account, out.value(5).toString(), true);
+    QVERIFY(session.isOpen());
+    QCOMPARE(session.rows(u"SELECT id FROM guard_my_user"_s), (QList<QVariantList>{{userID}}));
+    QCOMPARE(session.rows(u"SELECT guard_session_expert()"_s), (QList<QVariantList>{{userID}}));
+    // A wrong password for the account does not sign in.
+    Login wrong(account, u"x"_s + out.value(5).toString(), true);
+    QCOMPARE(wrong.connectError(), u"1045"_s);
 }
 
 void TestGuard::locksAfterFiveFailures() {
@@ -261,7 +340,7 @@ void TestGuard::locksAfterFiveFailures() {
     // Even the right password is not checked now, on a new connection from the same address too.
     Login again;
     QCOMPARE(again.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"locked"_s);
-    QCOMPARE(again.rows(u"SELECT id FROM guard_my_user"_s).size(), 0);
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session"_s).toInt(), 0);
     // Another account from the same address is not locked.
     QCOMPARE(again.signIn(u"other@test.ru"_s, kLongPassword).value(0).toString(), u"ok"_s);
     // Fifteen minutes later the account may try again.
@@ -271,84 +350,180 @@ void TestGuard::locksAfterFiveFailures() {
              0);
 }
 
-void TestGuard::readsOutsideOwnRowsFail_data() {
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<QString>("error");
-    // 1143: a column not granted; 1142: a table not granted.
-    QTest::newRow("a password hash")
-        << u"SELECT password FROM vex_users WHERE id=58"_s << u"1143"_s;
-    QTest::newRow("an e-mail") << u"SELECT email FROM vex_users WHERE id=58"_s << u"1143"_s;
-    QTest::newRow("a name") << u"SELECT surname FROM vex_users"_s << u"1143"_s;
-    QTest::newRow("every column") << u"SELECT * FROM vex_users"_s << u"1142"_s;
-    QTest::newRow("another expert's bank row")
-        << u"SELECT recipientsAccount FROM vex_users5add WHERE users_id=58"_s << u"1142"_s;
-    QTest::newRow("another expert's subjects")
-        << u"SELECT * FROM vex_userseducation WHERE usersID=58"_s << u"1142"_s;
-    QTest::newRow("the sessions") << u"SELECT * FROM vex_guard_token"_s << u"1142"_s;
-    QTest::newRow("the bindings") << u"SELECT * FROM vex_guard_binding"_s << u"1142"_s;
-    QTest::newRow("a password written directly")
-        << u"UPDATE vex_users SET password='x' WHERE id=58"_s << u"1142"_s;
-    QTest::newRow("another expert's bank row written directly")
-        << u"UPDATE vex_users5add SET recipientsAccount='x' WHERE users_id=58"_s << u"1142"_s;
-    QTest::newRow("a binding made directly")
-        << u"INSERT INTO vex_guard_binding VALUES (CONNECTION_ID(), 'x', 0, 58, 0, NOW())"_s
-        << u"1142"_s;
-    QTest::newRow("a hash made for the caller") << u"CALL guard_new_hash('x', @h)"_s << u"1370"_s;
-    QTest::newRow("another expert's sessions ended")
-        << u"CALL guard_end_sessions(58, 0)"_s << u"1370"_s;
+void TestGuard::attacks_data() {
+    QTest::addColumn<bool>("asSession");
+    QTest::addColumn<QStringList>("statements");  // run in order; the last one is the attack
+    QTest::addColumn<QString>("error");           // its error number; empty: it runs, harmlessly
+    QTest::addColumn<QString>("check");           // as root afterwards
+    QTest::addColumn<QString>("expected");
+
+    const QString score = u"SELECT result FROM vex_application WHERE id=1001"_s;
+    const QString write = u"UPDATE guard_my_works SET result=7 WHERE id=1001"_s;
+    const QString wrongSignIn =
+        u"CALL guard_sign_in('expert@test.ru', 'wrong', @s, @u, @f, @a, @c, @p)"_s;
+    const QString failures = u"SELECT COUNT(*) FROM vex_guard_failure"_s;
+    const QString sessions = u"SELECT COUNT(*) FROM vex_guard_session"_s;
+    // The session's own clock, time zone and counter.
+    QTest::newRow("clock set, score written")
+        << true << QStringList{u"SET timestamp=1000000000"_s, write} << u"1644"_s << score
+        << u"0"_s;
+    QTest::newRow("time zone set, score written")
+        << true << QStringList{u"SET time_zone='+09:00'"_s, write} << u"1644"_s << score << u"0"_s;
+    QTest::newRow("insert_id set, score written")
+        << true << QStringList{u"SET insert_id=18446744073709551614"_s, write} << u"1644"_s
+        << u"SELECT COUNT(*) FROM vex_score_history"_s << u"0"_s;
+    QTest::newRow("insert_id set, failed sign-in")
+        << false << QStringList{u"SET insert_id=18446744073709551614"_s, wrongSignIn} << u"1644"_s
+        << failures << u"0"_s;
+    QTest::newRow("insert_id set, reset requested")
+        << false
+        << QStringList{u"SET insert_id=18446744073709551614"_s,
+                       u"CALL guard_request_reset('expert@test.ru', @s, @e)"_s}
+        << u"1644"_s << u"SELECT COUNT(*) FROM vex_mail_request"_s << u"0"_s;
+    QTest::newRow("clock set, failed sign-in")
+        << false << QStringList{u"SET timestamp=2000000000"_s, wrongSignIn} << u"1644"_s << failures
+        << u"0"_s;
+    QTest::newRow("time zone set, failed sign-in")
+        << false << QStringList{u"SET time_zone='-11:00'"_s, wrongSignIn} << u"1644"_s << failures
+        << u"0"_s;
+    // Guessing with the failures rolled back.
+    QTest::newRow("autocommit off, wrong password")
+        << false << QStringList{u"SET autocommit=0"_s, wrongSignIn} << u"1644"_s << failures
+        << u"0"_s;
+    QTest::newRow("inside a transaction, wrong password")
+        << false << QStringList{u"START TRANSACTION"_s, wrongSignIn} << u"1644"_s << failures
+        << u"0"_s;
+    // A request by someone else changes no password.
+    QTest::newRow("reset requested by someone else")
+        << false << QStringList{u"CALL guard_request_reset('expert@test.ru', @s, @e)"_s}
+        << QString() << u"SELECT COUNT(*) FROM vex_guard_pending"_s << u"0"_s;
+    // Scores outside the expert's works.
+    QTest::newRow("last year's score")
+        << true << QStringList{u"UPDATE guard_my_works SET result=9 WHERE id=1005"_s} << QString()
+        << u"SELECT result FROM vex_application WHERE id=1005"_s << u"4"_s;
+    QTest::newRow("another district's score")
+        << true << QStringList{u"UPDATE guard_my_works SET result=9 WHERE id=1003"_s} << QString()
+        << u"SELECT result FROM vex_application WHERE id=1003"_s << u"0"_s;
+    QTest::newRow("a score written into the table")
+        << true << QStringList{u"UPDATE vex_application SET result=9 WHERE id=1001"_s} << u"1142"_s
+        << score << u"0"_s;
+    QTest::newRow("the shared login writes a score")
+        << false << QStringList{u"UPDATE vex_application SET result=9 WHERE id=1001"_s} << u"1142"_s
+        << score << u"0"_s;
+    // Reading what is not the expert's.
+    const QString none = u"SELECT 0"_s;
+    // 1142: a table not granted; 1143: a column not granted; 1370: a routine not granted.
+    for (const auto& [name, statement, session, code] :
+         std::initializer_list<std::tuple<const char*, const char*, bool, const char*>>{
+             {"another expert's bank row", "SELECT recipientsAccount FROM vex_users5add", true,
+              "1142"},
+             {"every account's names", "SELECT surname FROM vex_users", true, "1143"},
+             {"a password hash", "SELECT password FROM vex_users WHERE id=58", true, "1143"},
+             {"the history with client addresses", "SELECT dbUser FROM vex_score_history", true,
+              "1143"},
+             {"every district's works", "SELECT id, result FROM vex_application", true, "1142"},
+             {"the sessions", "SELECT * FROM vex_guard_session", true, "1143"},
+             {"the mailed passwords", "SELECT * FROM vex_guard_pending", true, "1142"},
+             {"the shared login: the history", "SELECT * FROM vex_score_history", false, "1142"},
+             {"the shared login: the history view", "SELECT * FROM guard_score_history", false,
+              "1142"},
+             {"the shared login: the works", "SELECT id FROM vex_application", false, "1142"},
+             {"the shared login: the works view", "SELECT id FROM guard_my_works", false, "1142"},
+             {"the shared login: the accounts", "SELECT id FROM vex_users", false, "1142"},
+             {"the shared login: an expert's row", "SELECT * FROM guard_my_additional", false,
+              "1142"},
+             {"a hash made for the caller", "SELECT guard_hash('x')", true, "1370"},
+             {"another expert's sessions ended", "CALL guard_end_sessions(58, '')", true, "1370"},
+             {"a session ended by the shared login", "CALL guard_end_session('mv_0')", false,
+              "1370"},
+             {"the sweep run by the caller", "CALL guard_sweep()", true, "1370"},
+         })
+        QTest::newRow(name) << session << QStringList{QString::fromUtf8(statement)}
+                            << QString::fromLatin1(code) << none << u"0"_s;
+    // Through the views, another expert's rows and another district's works are not there.
+    QTest::newRow("another expert's row through the view")
+        << true
+        << QStringList{u"UPDATE guard_my_additional SET recipientsAccount='x' WHERE users_id=58"_s}
+        << QString() << u"SELECT recipientsAccount FROM vex_users5add WHERE users_id=58"_s
+        << u"40817810000000000058"_s;
+    QTest::newRow("a binding of the first form")
+        << false << QStringList{u"SELECT * FROM vex_guard_binding"_s} << u"1142"_s << sessions
+        << u"0"_s;
 }
 
-void TestGuard::readsOutsideOwnRowsFail() {
-    QFETCH(QString, statement);
+// Whoever holds the settings file, or an expert's own session, talking SQL to the server.
+void TestGuard::attacks() {
+    QFETCH(bool, asSession);
+    QFETCH(QStringList, statements);
     QFETCH(QString, error);
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    QCOMPARE(olimp.errorOf(statement), error);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+    std::optional<Session> session;
+    std::unique_ptr<Login> olimp;
+    if (asSession)
+        session.emplace(signedIn(u"expert@test.ru"_s, kPassword));
+    else
+        olimp = std::make_unique<Login>();
+    const Login& who = asSession ? *session->login : *olimp;
+    const QString last = statements.takeLast();
+    for (const QString& statement : std::as_const(statements))
+        QCOMPARE(who.errorOf(statement), QString());
+    QCOMPARE(who.errorOf(last), error);
+    QCOMPARE(TestDb::scalar(check).toString(), expected);
+    // The counters still serve everybody.
+    if (!asSession) {
+        Login other;
+        QCOMPARE(other.signIn(u"expert@test.ru"_s, u"wrong"_s).value(0).toString(), u"password"_s);
+    }
 }
 
 void TestGuard::ownRowsOnly() {
-    Login olimp;
-    // Unbound: the views show nothing.
-    QCOMPARE(olimp.rows(u"SELECT * FROM guard_my_additional"_s).size(), 0);
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    const QList<QVariantList> bank =
-        olimp.rows(u"SELECT users_id, recipientsAccount FROM guard_my_additional"_s);
-    QCOMPARE(bank, (QList<QVariantList>{{57, u"40817810000000000057"_s}}));
-    QCOMPARE(olimp.rows(u"SELECT email, phone FROM guard_my_user"_s),
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
+    QCOMPARE(session.rows(u"SELECT users_id, recipientsAccount FROM guard_my_additional"_s),
+             (QList<QVariantList>{{57, u"40817810000000000057"_s}}));
+    QCOMPARE(session.rows(u"SELECT email, phone FROM guard_my_user"_s),
              (QList<QVariantList>{{u"expert@test.ru"_s, u"+7 900"_s}}));
-    QCOMPARE(olimp.rows(u"SELECT educationListID FROM guard_my_subjects"_s),
+    QCOMPARE(session.rows(u"SELECT educationListID FROM guard_my_subjects"_s),
              (QList<QVariantList>{{1}}));
-    // The same rows through a binding the server left by a connection of an earlier run (its
-    // connection id reused after a restart) stay hidden.
-    TestDb::exec(u"UPDATE vex_guard_binding SET boot = boot - 10"_s);
-    QCOMPARE(olimp.rows(u"SELECT * FROM guard_my_user"_s).size(), 0);
+    // The district's works of the active period, at the municipal stage.
+    QCOMPARE(session.rows(u"SELECT id FROM guard_my_works ORDER BY id"_s),
+             (QList<QVariantList>{{1001}, {1002}}));
+    // The clock of the session moves nothing.
+    QCOMPARE(session.errorOf(u"SET timestamp=1000000000"_s), QString());
+    QCOMPARE(session.rows(u"SELECT id FROM guard_my_user"_s), (QList<QVariantList>{{57}}));
+    // A blocked account reads nothing more, at once.
+    TestDb::exec(u"UPDATE vex_users SET isActive=0 WHERE id=57"_s);
+    QVERIFY(session.rows(u"SELECT guard_session_expert()"_s).value(0).value(0).isNull());
 }
 
 void TestGuard::profileSavesReachOwnRowsOnly() {
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
     // The program's own statements, pointed at the views; another expert's key changes nothing.
-    QCOMPARE(olimp.errorOf(u"UPDATE guard_my_additional SET recipientsAccount=? WHERE users_id=?"_s,
-                           {u"1"_s, 58}),
+    QCOMPARE(
+        session.errorOf(u"UPDATE guard_my_additional SET recipientsAccount=? WHERE users_id=?"_s,
+                        {u"1"_s, 58}),
+        QString());
+    QCOMPARE(
+        session.errorOf(u"UPDATE guard_my_additional SET recipientsAccount=? WHERE users_id=?"_s,
+                        {u"2"_s, 57}),
+        QString());
+    QCOMPARE(session.errorOf(u"UPDATE guard_my_user SET phone=? WHERE id=?"_s, {u"+7 1"_s, 57}),
              QString());
-    QCOMPARE(olimp.errorOf(u"UPDATE guard_my_additional SET recipientsAccount=? WHERE users_id=?"_s,
-                           {u"2"_s, 57}),
-             QString());
-    QCOMPARE(olimp.errorOf(u"UPDATE guard_my_user SET phone=? WHERE id=?"_s, {u"+7 1"_s, 57}),
-             QString());
-    QCOMPARE(olimp.errorOf(u"UPDATE guard_my_user SET email='x' WHERE id=57"_s), u"1143"_s);
+    QCOMPARE(session.errorOf(u"UPDATE guard_my_user SET email='x' WHERE id=57"_s), u"1143"_s);
     QCOMPARE(TestDb::row(u"SELECT (SELECT recipientsAccount FROM vex_users5add WHERE users_id=58),"
                          "(SELECT recipientsAccount FROM vex_users5add WHERE users_id=57),"
                          "(SELECT phone FROM vex_users WHERE id=57)"_s),
              (QVariantList{u"40817810000000000058"_s, u"2"_s, u"+7 1"_s}));
-    // The subject areas: replaced for the bound expert only, in the active period.
-    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3,4"_s}, 0), QVariantList());
-    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"3; DELETE"_s}, 0), QVariantList{u"1644"_s});
+    // The subject areas: replaced for the session's expert only, in the active period.
+    QCOMPARE(session.call(u"guard_save_subjects"_s, {u"3,4"_s}, 0), QVariantList());
+    QCOMPARE(session.call(u"guard_save_subjects"_s, {u"3; DELETE"_s}, 0), QVariantList{u"1644"_s});
     // No subject at all, or no active period: refused, the stored list kept.
-    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u""_s}, 0), QVariantList{u"1644"_s});
+    QCOMPARE(session.call(u"guard_save_subjects"_s, {u""_s}, 0), QVariantList{u"1644"_s});
     TestDb::exec(u"UPDATE vex_periods SET active=0"_s);
-    QCOMPARE(olimp.call(u"guard_save_subjects"_s, {u"5"_s}, 0), QVariantList{u"1644"_s});
-    TestDb::exec(u"UPDATE vex_periods SET active=1"_s);
+    QCOMPARE(session.call(u"guard_save_subjects"_s, {u"5"_s}, 0), QVariantList{u"1644"_s});
+    TestDb::exec(u"UPDATE vex_periods SET active=1 WHERE id=1"_s);
     QCOMPARE(
         TestDb::scalar(u"SELECT GROUP_CONCAT(CONCAT(usersID,':',educationListID,':',periodsID) "
                        "ORDER BY usersID, educationListID) FROM vex_userseducation"_s)
@@ -356,53 +531,49 @@ void TestGuard::profileSavesReachOwnRowsOnly() {
         u"57:3:1,57:4:1,58:2:1"_s);
     // The row of additional data is made once.
     TestDb::exec(u"DELETE FROM vex_users5add WHERE users_id=57"_s);
-    QCOMPARE(olimp.call(u"guard_add_additional"_s, {2}, 0), QVariantList());
-    QCOMPARE(olimp.call(u"guard_add_additional"_s, {1}, 0), QVariantList());
+    QCOMPARE(session.call(u"guard_add_additional"_s, {2}, 0), QVariantList());
+    QCOMPARE(session.call(u"guard_add_additional"_s, {1}, 0), QVariantList());
     QCOMPARE(TestDb::scalar(u"SELECT GROUP_CONCAT(areasID) FROM vex_users5add WHERE users_id=57"_s)
                  .toString(),
              u"2"_s);
-    // Unbound, the saves are refused.
+    // The shared login may not run them.
     Login stranger;
-    QCOMPARE(stranger.call(u"guard_save_subjects"_s, {u"1"_s}, 0), QVariantList{u"1644"_s});
-    QCOMPARE(stranger.call(u"guard_add_additional"_s, {1}, 0), QVariantList{u"1644"_s});
+    QCOMPARE(stranger.call(u"guard_save_subjects"_s, {u"1"_s}, 0), QVariantList{u"1370"_s});
+    QCOMPARE(stranger.call(u"guard_add_additional"_s, {1}, 0), QVariantList{u"1370"_s});
 }
 
 void TestGuard::scoreWrites_data() {
-    QTest::addColumn<bool>("bound");
     QTest::addColumn<int>("work");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("open, own district") << true << 1001 << true;
-    QTest::newRow("closed for marking") << true << 1002 << false;
-    QTest::newRow("another district") << true << 1003 << false;
-    QTest::newRow("the regional stage") << true << 1004 << false;
-    QTest::newRow("nobody signed in") << false << 1001 << false;
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("open, own district") << 1001 << QString() << true;
+    QTest::newRow("closed for marking") << 1002 << kClosedText << false;
+    // Not among the expert's works: the write finds no row.
+    QTest::newRow("another district") << 1003 << QString() << false;
+    QTest::newRow("the regional stage") << 1004 << QString() << false;
+    QTest::newRow("last year's") << 1005 << QString() << false;
 }
 
 // The statement without the program's conditions: the server alone decides.
 void TestGuard::scoreWrites() {
-    QFETCH(bool, bound);
     QFETCH(int, work);
-    QFETCH(bool, allowed);
-    Login olimp;
-    if (bound) QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    QFETCH(QString, message);
+    QFETCH(bool, written);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
     const QVariant before =
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work));
-    const QString message =
-        olimp.messageOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {42.5, work});
-    QCOMPARE(message, allowed ? QString() : kClosedText);
+    QCOMPARE(session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=?"_s, {42.5, work}),
+             message);
     QCOMPARE(
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work)).toDouble(),
-        allowed ? 42.5 : before.toDouble());
-    if (!allowed) {
+        written ? 42.5 : before.toDouble());
+    if (!written) {
         // Confirming the stored value is refused too (it would count the work as checked) and
-        // leaves no record; the program's own condition finds no row and raises nothing.
-        QCOMPARE(olimp.errorOf(u"UPDATE vex_application SET result=? WHERE id=?"_s, {before, work}),
-                 u"1644"_s);
-        QCOMPARE(olimp.errorOf(u"UPDATE vex_application W SET result=? WHERE id=? AND EXISTS "
-                               "(SELECT 1 FROM vex_permission P WHERE P.educationlListID="
-                               "W.educationlListID AND P.levelMunicipal=1) AND 0"_s,
-                               {before, work}),
-                 QString());
+        // leaves no record.
+        QCOMPARE(
+            session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=?"_s, {before, work}),
+            message);
         QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history"_s).toInt(), 0);
     }
 }
@@ -415,47 +586,55 @@ void TestGuard::scoreOutsideItsRangeIsRefused_data() {
     QTest::newRow("nothing") << QVariant(QMetaType(QMetaType::Double));
 }
 
-// The workstation's own bound, kept by the server too: a bound expert writing an open work of
-// their district directly still cannot store such a score.
+// The workstation's own bound, kept by the server too: a session writing an open work of its
+// district directly still cannot store such a score.
 void TestGuard::scoreOutsideItsRangeIsRefused() {
     QFETCH(QVariant, score);
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    QCOMPARE(olimp.messageOf(u"UPDATE vex_application SET result=? WHERE id=1001"_s, {score}),
-             u"Балл должен быть числом от 0 до 1000."_s);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
+    const QString message =
+        session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=1001"_s, {score});
+    // The column takes no NULL: the server may say so before the trigger does.
+    if (!score.isNull()) QCOMPARE(message, u"Балл должен быть числом от 0 до 1000."_s);
+    QVERIFY(!message.isEmpty());
     QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=1001"_s).toDouble(), 0.0);
     // The bound itself is a score.
-    QCOMPARE(olimp.messageOf(u"UPDATE vex_application SET result=1000 WHERE id=1001"_s), QString());
+    QCOMPARE(session.messageOf(u"UPDATE guard_my_works SET result=1000 WHERE id=1001"_s),
+             QString());
 }
 
 void TestGuard::historyRecordsEveryChange() {
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    const QString write = u"UPDATE vex_application SET result=? WHERE id=?"_s;
-    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());  // a real 0: the first record
-    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());  // the same again: no record
-    QCOMPARE(olimp.errorOf(write, {12.5, 1001}), QString());
-    QCOMPARE(olimp.errorOf(write, {0.0, 1001}), QString());
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
+    const QString write = u"UPDATE guard_my_works SET result=? WHERE id=?"_s;
+    QCOMPARE(session.errorOf(write, {0.0, 1001}), QString());  // a real 0: the first record
+    QCOMPARE(session.errorOf(write, {0.0, 1001}), QString());  // the same again: no record
+    QCOMPARE(session.errorOf(write, {12.5, 1001}), QString());
+    QCOMPARE(session.errorOf(write, {0.0, 1001}), QString());
     // Another system's login (here the server's root) changes a closed olympiad's score; its
     // updates that leave the score as it is record nothing.
     TestDb::exec(u"UPDATE vex_application SET result=9 WHERE id=1002"_s);
     TestDb::exec(u"UPDATE vex_application SET classStudy=8"_s);
 
-    const QList<QVariantList> rows = olimp.rows(
+    const QList<QVariantList> rows = session.rows(
         u"SELECT applicationID, oldResult, newResult, expertID, expertFio, dbUser, "
         "TIMESTAMPDIFF(SECOND, changed, NOW(6)) < 60 FROM guard_score_history ORDER BY id"_s);
     QCOMPARE(rows.size(), 4);
-    const QString workstation = olimp.rows(u"SELECT USER()"_s).value(0).value(0).toString();
     const QString fio = u"Иванова Елена Викторовна"_s;
-    QCOMPARE(rows.at(0).mid(0, 6), (QVariantList{1001, 0.0, 0.0, 57, fio, workstation}));
-    QCOMPARE(rows.at(1).mid(0, 6), (QVariantList{1001, 0.0, 12.5, 57, fio, workstation}));
-    QCOMPARE(rows.at(2).mid(0, 6), (QVariantList{1001, 12.5, 0.0, 57, fio, workstation}));
+    // The account's name only: where it connected from stays on the server.
+    QCOMPARE(rows.at(0).mid(0, 6), (QVariantList{1001, 0.0, 0.0, 57, fio, me.account()}));
+    QCOMPARE(rows.at(1).mid(0, 6), (QVariantList{1001, 0.0, 12.5, 57, fio, me.account()}));
+    QCOMPARE(rows.at(2).mid(0, 6), (QVariantList{1001, 12.5, 0.0, 57, fio, me.account()}));
     QCOMPARE(rows.at(3).mid(0, 3), (QVariantList{1002, 5.0, 9.0}));
     QVERIFY(rows.at(3).at(3).isNull());  // no expert
     QVERIFY(rows.at(3).at(4).isNull());
-    QCOMPARE(rows.at(3).at(5).toString(), u"root@localhost"_s);
+    QCOMPARE(rows.at(3).at(5).toString(), u"root"_s);
     QVERIFY(rows.at(0).at(6).toBool());
-    // The connection that wrote, and the time to the microsecond.
+    // The table keeps the whole account, the connection that wrote, and the time to the
+    // microsecond.
+    QCOMPARE(
+        TestDb::scalar(u"SELECT dbUser FROM vex_score_history ORDER BY id LIMIT 1"_s).toString(),
+        me.account() + u"@127.0.0.1"_s);
     QCOMPARE(
         TestDb::scalar(u"SELECT COUNT(DISTINCT connectionID) FROM vex_score_history"_s).toInt(), 2);
     QCOMPARE(
@@ -484,7 +663,7 @@ void lockTheParticipantThenTheWork(std::latch& held) {
         for (int tries = 0; tries < 1000; ++tries) {
             q.exec(
                 u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                "WHERE USER='olimp' AND COMMAND<>'Sleep'"_s);
+                "WHERE USER LIKE 'mv\\_%' AND COMMAND<>'Sleep'"_s);
             if (q.next() && q.value(0).toInt() > 0) break;
             QThread::msleep(10);
         }
@@ -500,12 +679,11 @@ void lockTheParticipantThenTheWork(std::latch& held) {
 // A score write caught in a lock cycle with another session: the server breaks it by undoing the
 // program's statement, which the program sends again.
 void TestGuard::aWriteUndoneForADeadlockIsSentAgain() {
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
     Query list(u"deadlock"_s);
-    list.setConnectionName(olimp.name());
-    setScoreWrite(list);
-    list.setSql({u"SELECT `id`, `result` FROM `vex_application` WHERE `id`=1001"_s});
+    list.setConnectionName(me.login->name());
+    setScoreWrite(list, true);
+    list.setSql({u"SELECT `id`, `result` FROM `guard_my_works` WHERE `id`=1001"_s});
     list.open();
     std::latch held(1);
     std::thread other(lockTheParticipantThenTheWork, std::ref(held));
@@ -539,72 +717,215 @@ void TestGuard::historyCannotBeChanged_data() {
 void TestGuard::historyCannotBeChanged() {
     QFETCH(QString, statement);
     TestDb::exec(u"UPDATE vex_application SET result=3 WHERE id=1001"_s);
-    Login olimp;
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    QVERIFY(!olimp.errorOf(statement).isEmpty());
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    QVERIFY(!me.login->errorOf(statement).isEmpty());
     QCOMPARE(TestDb::row(u"SELECT COUNT(*), MAX(newResult) FROM vex_score_history"_s),
              (QVariantList{1, 3.0}));
 }
 
-void TestGuard::resumeBindsANewConnection() {
-    QString token;
-    {
-        Login first;
-        token = first.signIn(u"expert@test.ru"_s, kPassword).value(4).toString();
+// A lost connection, a restarted server: the workstation connects again as the same account,
+// with a few connections at most.
+void TestGuard::sessionAccountConnectsAgainWithinItsLimit() {
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    std::vector<std::unique_ptr<Login>> more;
+    for (int i = 1; i < 6; ++i) {
+        more.push_back(me.connect());
+        QVERIFY(more.back()->isOpen());
     }
-    Login second;
-    QCOMPARE(second.errorOf(u"UPDATE vex_application SET result=1 WHERE id=1001"_s), u"1644"_s);
-    QCOMPARE(second.call(u"guard_resume"_s, {token}, 2), (QVariantList{u"ok"_s, 57}));
-    QCOMPARE(second.errorOf(u"UPDATE vex_application SET result=1 WHERE id=1001"_s), QString());
-    Login third;
-    const QVariantList unknown = third.call(u"guard_resume"_s, {QString(64, u'0')}, 2);
-    QCOMPARE(unknown.value(0).toString(), u"expired"_s);
-    QVERIFY(unknown.value(1).isNull());
-    QCOMPARE(third.rows(u"SELECT id FROM guard_my_user"_s).size(), 0);
-    // A session that ran out, or an account blocked meanwhile, resumes no more.
-    TestDb::exec(u"UPDATE vex_users SET isActive=0 WHERE id=57"_s);
-    QCOMPARE(third.call(u"guard_resume"_s, {token}, 2).value(0).toString(), u"expired"_s);
-    TestDb::exec(u"UPDATE vex_users SET isActive=1 WHERE id=57"_s);
-    TestDb::exec(u"UPDATE vex_guard_token SET expires = NOW() - INTERVAL 1 SECOND"_s);
-    QCOMPARE(third.call(u"guard_resume"_s, {token}, 2).value(0).toString(), u"expired"_s);
+    QCOMPARE(me.connect()->connectError(), u"1226"_s);
+    more.clear();
+    QTRY_VERIFY(me.connect()->isOpen());
 }
 
 void TestGuard::signOutEndsTheSession() {
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const std::unique_ptr<Login> reader = me.connect();
+    QVERIFY(alive(*reader));
+    QCOMPARE(me.login->call(u"guard_sign_out"_s, {}, 0), QVariantList());
+    // Its other connection is killed, the account is gone, and so is the row.
+    QVERIFY(!alive(*reader));
+    QVERIFY(refused(*me.connect()));
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session"_s).toInt(), 0);
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM mysql.user WHERE user LIKE 'mv\\_%'"_s).toInt(),
+             0);
+}
+
+// A session account signing in again, successfully or not, ends its own session first; an
+// expert holds at most three sessions.
+void TestGuard::signingInAgainEndsTheSession() {
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    QCOMPARE(me.login->signIn(u"expert@test.ru"_s, u"wrong"_s).value(0).toString(), u"password"_s);
+    QVERIFY(refused(*me.connect()));
+    std::vector<Session> sessions;
+    for (int i = 0; i < 4; ++i) sessions.push_back(signedIn(u"expert@test.ru"_s, kPassword));
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session WHERE userID=57"_s).toInt(),
+             3);
+    QVERIFY(!alive(*sessions.front().login));
+    QVERIFY(alive(*sessions.back().login));
+}
+
+void TestGuard::sessionsEnd_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("account blocked") << u"block"_s;
+    QTest::newRow("no longer an expert") << u"role"_s;
+    QTest::newRow("sixteen hours past") << u"expired"_s;
+    QTest::newRow("password changed elsewhere") << u"password"_s;
+    QTest::newRow("mailed password used") << u"mailed"_s;
+}
+
+// Whatever ends a session ends its connections and its account: nothing it opened outlives it.
+void TestGuard::sessionsEnd() {
+    QFETCH(QString, how);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    QVERIFY(alive(*me.login));
+    if (how == u"block") {
+        TestDb::exec(u"UPDATE vex_users SET isActive=0 WHERE id=57"_s);
+        // A blocked account's session writes nothing, even before the sweep.
+        QCOMPARE(me.login->messageOf(u"UPDATE guard_my_works SET result=3 WHERE id=1001"_s),
+                 kClosedText);
+        TestDb::exec(u"CALL guard_sweep()"_s);
+    } else if (how == u"role") {
+        TestDb::exec(u"UPDATE vex_users SET roleID=4 WHERE id=57"_s);
+        TestDb::exec(u"CALL guard_sweep()"_s);
+    } else if (how == u"expired") {
+        TestDb::exec(u"UPDATE vex_guard_session SET expires = NOW(6) - INTERVAL 1 SECOND"_s);
+        QVERIFY(me.login->rows(u"SELECT guard_session_expert()"_s).value(0).value(0).isNull());
+        TestDb::exec(u"CALL guard_sweep()"_s);
+    } else if (how == u"password") {
+        const Session elsewhere = signedIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(elsewhere.login->call(u"guard_change_password"_s, {kPassword, u"Новый-1"_s}, 1),
+                 QVariantList{u"ok"_s});
+        QVERIFY(alive(*elsewhere.login));
+    } else {
+        const QString mailed = u"MAILEDPW"_s;
+        TestDb::exec(
+            u"INSERT INTO vex_guard_pending VALUES (57, ?, NOW(6), NOW(6) + INTERVAL 1 DAY)"_s,
+            {QString::fromLatin1(TBCrypt::HashPassword(mailed))});
+        const Session mail = signedIn(u"expert@test.ru"_s, mailed);
+        QVERIFY(alive(*mail.login));
+        // The mailed password is the password now; the old one opens nothing any more.
+        Login olimp;
+        QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"password"_s);
+    }
+    QVERIFY(!alive(*me.login));
+    QVERIFY(refused(*me.connect()));
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session WHERE account=?"_s.replace(
+                                u"?"_s, u"'"_s + me.account() + u"'"_s))
+                 .toInt(),
+             0);
+}
+
+void TestGuard::anotherSessionCannotBeKilled() {
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Session other = signedIn(u"other@test.ru"_s, kLongPassword);
+    const QString id = other.login->rows(u"SELECT CONNECTION_ID()"_s).value(0).value(0).toString();
+    QCOMPARE(me.login->errorOf(u"KILL "_s + id), u"1095"_s);
     Login olimp;
-    const QString token = olimp.signIn(u"expert@test.ru"_s, kPassword).value(4).toString();
-    QCOMPARE(olimp.call(u"guard_sign_out"_s, {}, 0), QVariantList());
-    QCOMPARE(olimp.rows(u"SELECT id FROM guard_my_user"_s).size(), 0);
-    Login other;
-    QCOMPARE(other.call(u"guard_resume"_s, {token}, 2).value(0).toString(), u"expired"_s);
+    QCOMPARE(olimp.errorOf(u"KILL "_s + id), u"1095"_s);
+    QVERIFY(alive(*other.login));
+    // Nor seen: a session sees its own connections only.
+    QCOMPARE(me.login->rows(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST"_s)
+                 .value(0)
+                 .value(0)
+                 .toInt(),
+             1);
+}
+
+// One holder of the settings file cannot fill the server with the shared login's connections.
+void TestGuard::sharedLoginHasFewConnections() {
+    const int limit =
+        TestDb::scalar(u"SELECT max_user_connections FROM mysql.user WHERE user='olimp'"_s).toInt();
+    QVERIFY(limit > 0);
+    QVERIFY(limit < TestDb::scalar(u"SELECT @@max_connections"_s).toInt());
+}
+
+// A transaction held open by a session (a lock that would stop everybody's writes) is ended.
+void TestGuard::longTransactionIsEnded() {
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    QCOMPARE(me.login->errorOf(u"START TRANSACTION"_s), QString());
+    QCOMPARE(me.login->rows(u"SELECT id FROM guard_my_works WHERE id=1001 FOR UPDATE"_s).size(), 1);
+    // Young transactions are left alone; the sweep ends those older than a minute (here, one
+    // second).
+    TestDb::exec(u"CALL guard_sweep()"_s);
+    QVERIFY(alive(*me.login));
+    QTest::qWait(2100);
+    TestDb::exec(u"CALL guard_sweep_transactions(1)"_s);
+    QVERIFY(!alive(*me.login));
+    // The sweep runs by itself on the server.
+    QCOMPARE(TestDb::row(u"SELECT STATUS, INTERVAL_VALUE, INTERVAL_FIELD FROM "
+                         "information_schema.EVENTS WHERE EVENT_NAME='guard_sweep'"_s),
+             (QVariantList{u"ENABLED"_s, u"10"_s, u"SECOND"_s}));
+}
+
+// A monitor with PROCESS watches the process list while experts sign in: no password, no hash.
+void TestGuard::noPasswordInTheProcessList() {
+    std::atomic<bool> stop = false;
+    std::thread signIns([&stop] {
+        {
+            Login olimp;
+            while (!stop) {
+                olimp.signIn(u"expert@test.ru"_s, kPassword);
+                olimp.signIn(u"other@test.ru"_s, kLongPassword);
+            }
+        }
+    });
+    QSqlDatabase root = TestDb::openAsRoot(u"monitor"_s);
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    int statements = 0;
+    while (clock.elapsed() < 3000) {
+        QSqlQuery q(root);
+        q.exec(
+            u"SELECT INFO FROM information_schema.PROCESSLIST WHERE INFO IS NOT NULL "
+            "AND ID <> CONNECTION_ID()"_s);
+        while (q.next()) {
+            ++statements;
+            seen << q.value(0).toString();
+        }
+    }
+    stop = true;
+    signIns.join();
+    root.close();
+    QVERIFY(statements > 20);
+    for (const QString& info : std::as_const(seen)) {
+        QVERIFY2(!info.contains(kPassword) && !info.contains(kLongPassword), qPrintable(info));
+        QVERIFY2(!info.contains(u"$2a$"_s) && !info.contains(u"$2b$"_s), qPrintable(info));
+    }
 }
 
 void TestGuard::passwordChange() {
     Login olimp;
     QCOMPARE(olimp.call(u"guard_change_password"_s, {kPassword, u"x"_s}, 1),
-             QVariantList{u"unbound"_s});
-    QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
-    Login elsewhere;
-    const QString otherToken = elsewhere.signIn(u"expert@test.ru"_s, kPassword).value(4).toString();
+             QVariantList{u"1370"_s});
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    const Session elsewhere = signedIn(u"expert@test.ru"_s, kPassword);
+    const Login& session = *me.login;
 
-    QCOMPARE(olimp.call(u"guard_change_password"_s, {u"не тот"_s, u"Новый"_s}, 1),
+    QCOMPARE(session.call(u"guard_change_password"_s, {u"не тот"_s, u"Новый"_s}, 1),
              QVariantList{u"password"_s});
     // An empty new password is refused on the server too, the stored hash kept.
     const QVariant before = TestDb::scalar(u"SELECT password FROM vex_users WHERE id=57"_s);
-    QCOMPARE(olimp.call(u"guard_change_password"_s, {kPassword, QString(u""_s)}, 1),
+    QCOMPARE(session.call(u"guard_change_password"_s, {kPassword, QString(u""_s)}, 1),
              QVariantList{u"1644"_s});
     QCOMPARE(TestDb::scalar(u"SELECT password FROM vex_users WHERE id=57"_s), before);
+    // Not with autocommit off: the failures would be rolled back.
+    QCOMPARE(session.errorOf(u"SET autocommit=0"_s), QString());
+    QCOMPARE(session.call(u"guard_change_password"_s, {u"не тот"_s, u"Новый"_s}, 1),
+             QVariantList{u"1644"_s});
+    QCOMPARE(session.errorOf(u"SET autocommit=1"_s), QString());
     const QString newPassword = u"Новый пароль ёЁ 1"_s;
-    QCOMPARE(olimp.call(u"guard_change_password"_s, {kPassword, newPassword}, 1),
+    QCOMPARE(session.call(u"guard_change_password"_s, {kPassword, newPassword}, 1),
              QVariantList{u"ok"_s});
     const QByteArray hash =
         TestDb::scalar(u"SELECT password FROM vex_users WHERE id=57"_s).toString().toLatin1();
     QVERIFY(hash.startsWith("$2a$10$"));
     QVERIFY(TBCrypt::CheckPassword(newPassword, hash));
-    // This workstation stays signed in; the expert's other session ends and cannot resume.
-    QCOMPARE(olimp.rows(u"SELECT id FROM guard_my_user"_s).size(), 1);
-    QCOMPARE(elsewhere.rows(u"SELECT id FROM guard_my_user"_s).size(), 0);
+    // This workstation stays signed in; the expert's other session ends.
+    QCOMPARE(session.rows(u"SELECT id FROM guard_my_user"_s).size(), 1);
+    QVERIFY(!alive(*elsewhere.login));
+    QVERIFY(refused(*elsewhere.connect()));
     Login later;
-    QCOMPARE(later.call(u"guard_resume"_s, {otherToken}, 2).value(0).toString(), u"expired"_s);
     QCOMPARE(later.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"password"_s);
     QCOMPARE(later.signIn(u"expert@test.ru"_s, newPassword).value(0).toString(), u"ok"_s);
 }
@@ -614,7 +935,7 @@ void TestGuard::passwordChange() {
 void TestGuard::newHashChecksEverywhere() {
     QSet<QByteArray> salts;
     for (const QString& password : {u"a"_s, kPassword, kLongPassword, kLongPassword}) {
-        TestDb::exec(u"CALL guard_new_hash(?, @h)"_s, {password});
+        TestDb::exec(u"SET @h = guard_hash(?)"_s, {password});
         const QByteArray hash = TestDb::scalar(u"SELECT @h"_s).toString().toLatin1();
         QCOMPARE(hash.size(), 60);
         QVERIFY(hash.startsWith("$2a$10$"));
@@ -623,6 +944,102 @@ void TestGuard::newHashChecksEverywhere() {
         salts << hash.mid(7, 22);
     }
     QCOMPARE(salts.size(), 4);
+}
+
+// A server that ran the first form: running the file moves it to the second (the bindings and
+// tokens go, with the login's rights over scores, history and accounts), keeps the history, and a
+// second run changes nothing.
+void TestGuard::secondFormReplacesTheFirst() {
+    const QString grants =
+        u"SELECT GROUP_CONCAT(CONCAT(TABLE_NAME, ':', PRIVILEGE_TYPE) ORDER BY "
+        "TABLE_NAME, PRIVILEGE_TYPE) FROM information_schema.TABLE_PRIVILEGES "
+        "WHERE GRANTEE = \"'olimp'@'%'\""_s;
+    const QString objects =
+        u"SELECT (SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM "
+        "information_schema.TABLES WHERE TABLE_SCHEMA='olimp' AND TABLE_NAME "
+        "LIKE '%guard%'), (SELECT GROUP_CONCAT(ROUTINE_NAME ORDER BY "
+        "ROUTINE_NAME) FROM information_schema.ROUTINES WHERE "
+        "ROUTINE_SCHEMA='olimp')"_s;
+    TestDb::loadFiles({TestDb::sourceDir() + u"/tests/db/guard-first-form.sql"_s});
+    QVERIFY(TestDb::scalar(grants).toString().contains(u"vex_application:SELECT"_s));
+    TestDb::exec(u"UPDATE vex_application SET result=6 WHERE id=1001"_s);
+    TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
+    const QVariantList second = TestDb::row(objects);
+    QVERIFY2(!second.at(0).toString().contains(u"binding"_s) &&
+                 !second.at(0).toString().contains(u"token"_s),
+             qPrintable(second.at(0).toString()));
+    QVERIFY(!second.at(1).toString().contains(u"guard_resume"_s));
+    // The shared login: the menu permissions, the release, the announcement switch.
+    QCOMPARE(TestDb::scalar(grants).toString(),
+             u"vex_advertisement1:SELECT,vex_permissionuser:SELECT,vex_updatearm:SELECT"_s);
+    QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history WHERE applicationID=1001"_s)
+                 .toInt(),
+             1);
+    TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
+    QCOMPARE(TestDb::row(objects), second);
+    QCOMPARE(TestDb::scalar(grants).toString(),
+             u"vex_advertisement1:SELECT,vex_permissionuser:SELECT,vex_updatearm:SELECT"_s);
+    const Session me = signedIn(u"expert@test.ru"_s, kPassword);
+    QCOMPARE(me.login->errorOf(u"UPDATE guard_my_works SET result=7 WHERE id=1001"_s), QString());
+}
+
+// With morvane-server's bcrypt function (the test server has it) the server checks passwords
+// without the lock that ENCRYPT() holds around crypt(): a sign-in while someone's ENCRYPT() runs
+// at cost 16 (seconds) does not wait for it. The function answers as ENCRYPT() does, and where it
+// is not installed ENCRYPT() checks.
+void TestGuard::signInDoesNotWaitForCrypt() {
+    QCOMPARE(TestDb::scalar(u"SELECT value FROM vex_guard_setting WHERE name='bcrypt_function'"_s)
+                 .toString(),
+             u"1"_s);
+    for (const char* setting : {"$2a$04$abcdefghijklmnopqrstuu", "$2y$05$0123456789abcdefghijkO",
+                                "$2b$04$ABCDEFGHIJKLMNOPQRSTUu"}) {
+        for (const QString& password : {u"x"_s, kPassword, QString(55, u'y'), kLongPassword}) {
+            const QVariantList both = TestDb::row(
+                u"SELECT morvane_bcrypt(?, '%1'), ENCRYPT(LEFT(CAST(? AS BINARY), 55), "
+                "'%1')"_s.arg(QLatin1StringView(setting))
+                    .replace(u"?"_s, u"'"_s + password + u"'"_s));
+            QCOMPARE(both.at(0).toString().size(), 60);
+            QCOMPARE(both.at(0).toString(), both.at(1).toString());
+        }
+    }
+    QVERIFY(TestDb::scalar(u"SELECT morvane_bcrypt('x', 'nothing')"_s).isNull());
+    QVERIFY(
+        TestDb::scalar(u"SELECT morvane_bcrypt('x', '$2a$31$abcdefghijklmnopqrstuu')"_s).isNull());
+
+    std::thread slow([] {
+        {
+            QSqlDatabase db = TestDb::openAsRoot(u"slow-crypt"_s);
+            QSqlQuery(db).exec(u"SELECT ENCRYPT('x', '$2a$16$abcdefghijklmnopqrstuu')"_s);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"slow-crypt"_s);
+    });
+    QTRY_COMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                "WHERE INFO LIKE 'SELECT ENCRYPT%'"_s)
+                     .toInt(),
+                 1);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Login olimp;
+        QCOMPARE(olimp.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
+    }
+    const qint64 took = clock.elapsed();
+    const bool stillRunning = TestDb::scalar(
+                                  u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                  "WHERE INFO LIKE 'SELECT ENCRYPT%'"_s)
+                                  .toInt() == 1;
+    slow.join();
+    // The sign-in was done while ENCRYPT() still held its lock: it never waited for it. (About
+    // 0.1 s on a quiet machine; the machine's load decides the rest.)
+    QVERIFY2(stillRunning, qPrintable(QString::number(took)));
+    qInfo("sign-in beside a cost-16 ENCRYPT(): %lld ms", took);
+    // The fallback where the function is not installed.
+    TestDb::exec(u"UPDATE vex_guard_setting SET value='0' WHERE name='bcrypt_function'"_s);
+    Login olimp;
+    QCOMPARE(olimp.signIn(u"other@test.ru"_s, kLongPassword).value(0).toString(), u"ok"_s);
+    QCOMPARE(olimp.signIn(u"other@test.ru"_s, u"wrong"_s).value(0).toString(), u"password"_s);
+    TestDb::exec(u"UPDATE vex_guard_setting SET value='1' WHERE name='bcrypt_function'"_s);
 }
 
 QTEST_MAIN(TestGuard)

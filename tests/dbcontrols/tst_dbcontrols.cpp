@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "data/ADataEM.h"
 #include "data/NumberFormat.h"
+#include "data/QueryCatalogue.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "hashing/Bcrypt.h"
@@ -35,6 +36,7 @@ void signInOnServer(TDataEM& dm) {
         u"INSERT INTO vex_users (id, areaID, roleID) VALUES (57, 1, 4), (58, 1, 4), "
         "(59, 1, 4)"_s);
     TestDb::exec(u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)"_s);
+    TestDb::exec(u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1)"_s);
     ServerSession::Expert expert;
     QCOMPARE(dm.serverSession().signIn(u"expert@test.ru"_s, password, &expert),
              ServerSession::SignIn::Ok);
@@ -55,8 +57,11 @@ class TestDBControls : public QObject {
         Query& q = *dm_->GETcreateRaitngFinal;
         q.close();
         q.setSql({u"SELECT A.`id`, A.`classStudy`, concat('X_', A.`userID`) as fio, A.`result`"_s,
-                  u"FROM `vex_application` A"_s, u"order by A.`id`"_s});
-        q.setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
+                  u"FROM "_s + worksTable(TestDb::guarded()) + u" A"_s, u"order by A.`id`"_s});
+        // A session of a guarded server reads and writes the works through its view.
+        q.setUpdateOptions(
+            TestDb::guarded() ? u"olimp.guard_my_works"_s : u"olimp.vex_application"_s, u"id"_s,
+            {u"result"_s});
         q.open();
         return q;
     }
@@ -73,8 +78,8 @@ class TestDBControls : public QObject {
         DBLookupComboBox box;
         Lookup(Query& q, const QString& nameExpression) : query(q), source(&q) {
             q.close();
-            q.setText(u"SELECT `id`, %1 as name FROM `vex_application` order by id"_s.arg(
-                nameExpression));
+            q.setText(u"SELECT `id`, %1 as name FROM %2 order by id"_s.arg(
+                nameExpression, worksTable(TestDb::guarded())));
             q.open();
             box.setListSource(&source);
             box.setKeyField(u"id"_s);

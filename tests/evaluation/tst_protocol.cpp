@@ -18,7 +18,9 @@
 #include "ProtocolCheck.h"
 #include "TestSupport.h"
 #include "data/ADataEM.h"
+#include "data/QueryCatalogue.h"
 #include "evaluation/ProtocolExport.h"
+#include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +40,7 @@ void openList(bool onlyUnmarked = false, int eduID = 5, int areaID = 2,
         u"SELECT A.`id`,A.`classStudy`,"_s,
         u"concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=%1),\"_\",B.`id`) as fio, A.`result`"_s
             .arg(eduID),
-        u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
+        u"FROM "_s + worksTable(TestDb::guarded()) + u" A,`vex_users` B, `vex_users4add` C"_s,
         u"WHERE A.`levelolimpID`=2"_s,
         u"and B.`roleID`=4"_s,
         u"and B.`isActive`=1"_s,
@@ -52,6 +54,24 @@ void openList(bool onlyUnmarked = false, int eduID = 5, int areaID = 2,
           u"and B.`areaID`=%1"_s.arg(areaID), u"order by A.`classStudy`,fio"_s})
         list->addLine(line);
     list->open();
+}
+
+// On a guarded server the chairman signs in as an expert of `areaID`, whose works the server then
+// serves.
+void signInTheChairman(int areaID) {
+    DataEM->areaID = areaID;
+    if (!TestDb::guarded()) return;
+    static const QString password = u"Пароль председателя"_s;
+    TestDb::exec(u"DELETE FROM vex_users WHERE id=10"_s);
+    TestDb::exec(
+        u"INSERT INTO vex_users (id, email, password, areaID, roleID, isActive) VALUES "
+        "(10, 'chairman@test.ru', ?, ?, 10, 1)"_s,
+        {QString::fromLatin1(TBCrypt::HashPassword(password)), areaID});
+    ServerSession::Expert expert;
+    if (DataEM->serverSession().signIn(u"chairman@test.ru"_s, password, &expert) !=
+        ServerSession::SignIn::Ok)
+        qFatal("the chairman did not sign in");
+    DataEM->userID = 10;
 }
 
 // Participants of area 2 (101 to 107) and one of area 3, with works of Математика (5) in the active
@@ -74,7 +94,7 @@ void loadFixture() {
         "(103, 5, 2, 2, 10, 7), (104, 5, 2, 2, 9, 0), (105, 5, 2, 2, 11, 31), "
         "(106, 5, 2, 2, 10, 0), (107, 5, 1, 2, 9, 99), (108, 5, 2, 2, 9, 15)"_s,
     });
-    DataEM->areaID = 2;
+    signInTheChairman(2);
 }
 
 QStringList filesIn(const QString& path) {
@@ -446,7 +466,7 @@ class TestProtocol : public QObject {
     void demoProtocol() {
         TestDb::resetSchema();
         TestDb::loadFiles({TestDb::sourceDir() + u"/db/demo.sql"_s});
-        DataEM->areaID = 1;
+        signInTheChairman(1);
         openList(false, 1, 1, u"5,6,7,8,9,10,11"_s);
         const QList<ExpectedWork> works = worksOf(*DataEM->GETcreateRaitngFinal);
         const QString path = exportNow();

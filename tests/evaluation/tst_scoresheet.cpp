@@ -104,7 +104,7 @@ double contrast(const QImage& image) {
 // With the server's history (guarded mode) the list also says whether a work's score was ever
 // recorded, and the unmarked works are those without a record.
 const QString kRecorded =
-    u"EXISTS (SELECT 1 FROM `vex_score_history` H WHERE H.`applicationID`=A.`id`)"_s;
+    u"EXISTS (SELECT 1 FROM `guard_score_history` H WHERE H.`applicationID`=A.`id`)"_s;
 
 QStringList baseStatement(const QString& classes, QStringList filters, int olympiad = 1,
                           int area = 2) {
@@ -115,7 +115,8 @@ QStringList baseStatement(const QString& classes, QStringList filters, int olymp
                        "\"_\",B.`id`) as fio, A.`result`"_s.arg(olympiad) +
                            (history ? u","_s : QString())} +
            (history ? QStringList{kRecorded + u" as recorded"_s} : QStringList()) +
-           QStringList{u"FROM `vex_application` A,`vex_users` B, `vex_users4add` C"_s,
+           QStringList{u"FROM %1 A,`vex_users` B, `vex_users4add` C"_s.arg(
+                           history ? u"`guard_my_works`"_s : u"`vex_application`"_s),
                        u"WHERE A.`levelolimpID`=2"_s, u"and B.`roleID`=4"_s,
                        u"and B.`isActive`=1"_s, u"and A.`classStudy` in (%1)"_s.arg(classes)} +
            filters +
@@ -1107,9 +1108,13 @@ class TestScoreSheet : public QObject {
     // no row shows the score as saved.
     void lostConnectionShowsTheStoredValue() {
         TFormCreateRatingFinal& form = open();
-        TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT LOCK"_s);
-        const auto unlock =
-            qScopeGuard([] { TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s); });
+        // The account the program connects as: the session's on a guarded server.
+        const QString account = TestDb::guarded()
+                                    ? u"'%1'@'%'"_s.arg(DataEM->serverSession().account())
+                                    : u"'olimp'@'%'"_s;
+        TestDb::execAsRoot(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(account));
+        const auto unlock = qScopeGuard(
+            [&account] { TestDb::execAsRoot(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account)); });
         TestDb::killSession(TDataEM::connectionName());
         typeScore(form, 1, u"9"_s);
         QTest::keyClick(editor(form), Qt::Key_Return);
@@ -1122,7 +1127,7 @@ class TestScoreSheet : public QObject {
         QVERIFY(!list().active());
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
-        TestDb::execAsRoot(u"ALTER USER 'olimp'@'%' ACCOUNT UNLOCK"_s);
+        TestDb::execAsRoot(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account));
         run_->screen.clear();
         form.CheckWork->click();
         form.CheckWork->click();
@@ -1202,7 +1207,7 @@ class TestScoreSheet : public QObject {
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown.at(0).first(), u"Когда"_s);
         QCOMPARE(shown.at(1),
-                 (QStringList{u"Кто"_s, u"другая система (root@localhost)"_s, u"Иванова Елена"_s}));
+                 (QStringList{u"Кто"_s, u"другая система (root)"_s, u"Иванова Елена"_s}));
         QCOMPARE(shown.at(2), (QStringList{u"Было"_s, u"14.5"_s, u"12.5"_s}));
         QCOMPARE(shown.at(3), (QStringList{u"Стало"_s, u"15"_s, u"14.5"_s}));
         QVERIFY(QDateTime::fromString(shown.at(0).at(1), u"dd.MM.yyyy HH:mm:ss"_s).isValid());

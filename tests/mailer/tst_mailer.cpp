@@ -138,6 +138,23 @@ class TestMailer : public QObject {
             .toByteArray();
     }
 
+    // The mailed password waiting for its first use, or nothing.
+    QByteArray pendingHash() {
+        return TestDb::scalar(
+                   u"SELECT COALESCE((SELECT `hash` FROM `vex_guard_pending` "
+                   "WHERE `userID` = %1), '')"_s.arg(kExpert))
+            .toByteArray();
+    }
+
+    // A sign-in as the workstation asks for it: the server's status.
+    QString signIn(const QString& password) {
+        if (!run(workstation(), u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @c, @p)"_s,
+                 {kExpertEmail, password})
+                 .ok)
+            qFatal("guard_sign_in failed");
+        return run(workstation(), u"SELECT @s"_s).values.value(0).toString();
+    }
+
     QVariantList request() {
         return TestDb::row(
             u"SELECT `state`, `attempts`, TIMESTAMPDIFF(SECOND, NOW(6), `nextTry`), `lastError` "
@@ -169,8 +186,9 @@ class TestMailer : public QObject {
     }
 
     void init() {
-        TestDb::exec({u"DELETE FROM `vex_mail_request`"_s, u"DELETE FROM `vex_guard_binding`"_s,
-                      u"DELETE FROM `vex_guard_token`"_s,
+        TestDb::endSessions();
+        TestDb::exec({u"DELETE FROM `vex_mail_request`"_s, u"DELETE FROM `vex_guard_pending`"_s,
+                      u"DELETE FROM `vex_guard_failure`"_s,
                       u"DELETE FROM `vex_users` WHERE `id` BETWEEN 500 AND 599"_s});
         TestDb::exec(
             u"INSERT INTO `vex_users` (`id`, `email`, `password`, `surname`, `name`, `roleID`, "
@@ -187,37 +205,31 @@ class TestMailer : public QObject {
         QCOMPARE(requestReset(u"IVANOVA.EV@Demo-MO.ru"_s),
                  QStringList({u"queued"_s, kExpertEmail}));
 
-        // A session the expert holds (signed in with the old password) ends with the reset.
-        TestDb::exec(
-            u"INSERT INTO `vex_guard_token` (`userID`, `tokenHash`, `created`, `expires`) "
-            "VALUES (%1, UNHEX(SHA2('old', 256)), NOW(6), NOW(6) + INTERVAL 1 HOUR)"_s.arg(
-                kExpert));
-        TestDb::exec(
-            u"INSERT INTO `vex_guard_binding` (`connectionID`, `node`, `boot`, `userID`, "
-            "`tokenID`, `bound`) SELECT 4242, 'node', 1, %1, MAX(`id`), NOW(6) FROM `vex_guard_token`"_s
-                .arg(kExpert));
-
         const Run first = runOnce();
         QCOMPARE(first.exitCode, 0);
-        QCOMPARE(TestDb::scalar(u"SELECT (SELECT COUNT(*) FROM `vex_guard_token`) + "
-                                "(SELECT COUNT(*) FROM `vex_guard_binding`)"_s)
-                     .toInt(),
-                 0);
         const QString password = mailedPassword();
         QVERIFY2(QRegularExpression(u"^[A-Y]{8}$"_s).match(password).hasMatch(),
                  qPrintable(password));
-        QVERIFY(TBCrypt::CheckPassword(password, storedHash()));
-        QVERIFY(!TBCrypt::CheckPassword(kOldPassword, storedHash()));
+        // A second credential: the old password works on until the mailed one is first used, so a
+        // request the expert never made costs them nothing.
+        QVERIFY(TBCrypt::CheckPassword(password, pendingHash()));
+        QVERIFY(TBCrypt::CheckPassword(kOldPassword, storedHash()));
         QCOMPARE(request().mid(0, 2), QVariantList({u"sent"_s, 1}));
         // The journal names the request, never a password.
         QVERIFY(first.log.contains(u"sent"_s));
         QVERIFY(!first.log.contains(password));
         QVERIFY(!first.log.contains(TestMail::password()));
+        QCOMPARE(signIn(kOldPassword), u"ok"_s);
+        // Its first use makes it the password.
+        QCOMPARE(signIn(password), u"ok"_s);
+        QVERIFY(TBCrypt::CheckPassword(password, storedHash()));
+        QCOMPARE(pendingHash(), QByteArray());
+        QCOMPARE(signIn(kOldPassword), u"password"_s);
 
         // Served once: a second run sends nothing.
         QCOMPARE(runOnce().exitCode, 0);
         QCOMPARE(TestMail::received(u"tls"_s).size(), 1);
-        QVERIFY(TBCrypt::CheckPassword(password, storedHash()));
+        QCOMPARE(pendingHash(), QByteArray());
     }
 
     void mailServerDownKeepsTheOldPassword() {
@@ -241,8 +253,8 @@ class TestMailer : public QObject {
         QCOMPARE(runOnce().exitCode, 0);
         const QString password = mailedPassword();
         QCOMPARE(password.size(), 8);
-        QVERIFY(TBCrypt::CheckPassword(password, storedHash()));
-        QVERIFY(!TBCrypt::CheckPassword(kOldPassword, storedHash()));
+        QVERIFY(TBCrypt::CheckPassword(password, pendingHash()));
+        QVERIFY(TBCrypt::CheckPassword(kOldPassword, storedHash()));
         QCOMPARE(request().mid(0, 2), QVariantList({u"sent"_s, 2}));
     }
 
@@ -293,13 +305,27 @@ class TestMailer : public QObject {
         QCOMPARE(requestReset(kExpertEmail).value(0), u"wait"_s);
 
         const QString chosen = u"Выбранный-пароль-2"_s;
-        QVERIFY(run(workstation(), u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @t)"_s,
+        // The expert signs in and sets a password of their own, as the session's account.
+        QVERIFY(run(workstation(), u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @c, @p)"_s,
                     {kExpertEmail, kOldPassword})
                     .ok);
-        QVERIFY(
-            run(workstation(), u"CALL guard_change_password(?, ?, @c)"_s, {kOldPassword, chosen})
-                .ok);
-        QCOMPARE(run(workstation(), u"SELECT @s, @c"_s).values, QVariantList({u"ok"_s, u"ok"_s}));
+        const QVariantList session = run(workstation(), u"SELECT @s, @c, @p"_s).values;
+        QCOMPARE(session.value(0).toString(), u"ok"_s);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"session"_s);
+            DbLink::Options link;
+            link.caFile = TestDb::caFile();
+            DbLink::configure(db, {TestDb::host(), 17001}, link);
+            db.setUserName(session.value(1).toString());
+            db.setPassword(session.value(2).toString());
+            QVERIFY(db.open());
+            QVERIFY(run(db, u"SET ROLE morvane_expert"_s).ok);
+            QVERIFY(run(db, u"USE olimp"_s).ok);
+            QVERIFY(run(db, u"CALL guard_change_password(?, ?, @c)"_s, {kOldPassword, chosen}).ok);
+            QCOMPARE(run(db, u"SELECT @c"_s).values, QVariantList({u"ok"_s}));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"session"_s);
         QCOMPARE(TestDb::scalar(u"SELECT `state` FROM `vex_mail_request` WHERE `kind` = 'reset'"_s)
                      .toString(),
                  u"failed"_s);
@@ -364,7 +390,7 @@ class TestMailer : public QObject {
             "VALUES (501, 'reset', NOW(), NOW())"_s,
             u"CALL guard_request_reset('ivanova.ev@demo-mo.ru', @s, @e)"_s,
             u"CALL guard_queue_notice(501)"_s,
-            u"CALL guard_new_hash('x', @h)"_s,
+            u"SELECT guard_hash('x')"_s,
             u"SELECT COUNT(*) FROM mysql.user"_s,
             u"CREATE TABLE `t` (`id` INT PRIMARY KEY)"_s,
             u"GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_done` TO 'olimp'@'%'"_s,
@@ -376,7 +402,7 @@ class TestMailer : public QObject {
             u"CALL mailer_done(1, 'ABCDEFGH')"_s,
             u"CALL mailer_failed(1, 'x')"_s,
             u"CALL guard_queue_notice(501)"_s,
-            u"CALL guard_new_hash('x', @h)"_s,
+            u"SELECT guard_hash('x')"_s,
             u"SELECT * FROM `vex_mail_request`"_s,
             u"UPDATE `vex_mail_request` SET `state` = 'pending'"_s,
         };

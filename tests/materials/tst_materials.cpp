@@ -77,6 +77,8 @@ class TestMaterials : public QObject {
             "(2, '2026/2027', 1)"_s,
             u"INSERT INTO vex_educationallist (id, nameEdu) VALUES (1, 'Математика'), "
             "(2, 'Биология'), (3, 'Русский язык')"_s,
+            u"INSERT INTO vex_users (id, email, areaID, roleID, isActive) VALUES "
+            "(10, 'expert@test.ru', 1, 10, 1)"_s,
         });
         TestDb::exec(
             u"INSERT INTO vex_methodology (id, educationlListID, periodID, comment, bodyFile) "
@@ -86,8 +88,10 @@ class TestMaterials : public QObject {
             "(4, 1, 1, 'Ответы', 'old\\\\answers.pdf')"_s);
     }
 
+    // The materials are an expert's: on a guarded server the expert signs in first.
     void init() {
         run_ = std::make_unique<ProgramRun>(dir_);
+        if (TestDb::guarded()) run_->signInAs(10);
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 

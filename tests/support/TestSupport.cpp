@@ -142,17 +142,27 @@ void execAsRoot(const QString& statement) {
 void resetSchema() {
     loadFiles({sourceDir() + QStringLiteral("/db/schema.sql")});
     // A guarded server: dropping vex_application dropped its triggers, and the record of the
-    // scores, sessions and failures belongs to the tables that are gone.
+    // scores and failures belongs to the tables that are gone.
     if (scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                              "TABLE_SCHEMA='olimp' AND TABLE_NAME='vex_guard_binding'"))
+                              "TABLE_SCHEMA='olimp' AND TABLE_NAME='vex_guard_session'"))
             .toInt() == 0)
         return;
     // The file first: it makes again whatever a test dropped.
     loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
+    endSessions();
     exec({QStringLiteral("DELETE FROM vex_score_history"),
-          QStringLiteral("DELETE FROM vex_guard_binding"),
-          QStringLiteral("DELETE FROM vex_guard_token"),
-          QStringLiteral("DELETE FROM vex_guard_failure")});
+          QStringLiteral("DELETE FROM vex_guard_failure"),
+          QStringLiteral("DELETE FROM vex_guard_pending")});
+}
+
+void endSessions() {
+    QSqlQuery q(adminConnection());
+    if (!q.exec(QStringLiteral("SELECT account FROM vex_guard_session")))
+        qFatal("sessions: %s", qPrintable(q.lastError().text()));
+    QStringList accounts;
+    while (q.next()) accounts << q.value(0).toString();
+    for (const QString& account : accounts)
+        exec(QStringLiteral("CALL guard_end_session(?)"), {account});
 }
 
 void exec(const QString& statement) {

@@ -40,6 +40,9 @@ void loadFiles(const QStringList& files);
 void execAsRoot(const QString& statement);
 // Drops and creates every table of db/schema.sql.
 void resetSchema();
+// Ends every expert's session on a guarded server: their accounts' connections killed, the
+// accounts dropped.
+void endSessions();
 // A new connection as the server's root, named `name`, for a test that needs a transaction of
 // another session (in any thread: the connection belongs to the thread that opens it).
 QSqlDatabase openAsRoot(const QString& name);
