@@ -521,9 +521,9 @@ class TestData : public QObject {
         q->open();
         QVERIFY(!q->isEditable(int(q->fieldNames().indexOf(u"result"_s))));
         q->close();
-        q->setUpdateOptions(TestDb::guarded() ? u"olimp.guard_my_works"_s
-                                              : u"olimp.vex_application"_s,
-                            u"id"_s, {u"result"_s});
+        q->setUpdateOptions(
+            TestDb::guarded() ? u"olimp.guard_my_works"_s : u"olimp.vex_application"_s, u"id"_s,
+            {u"result"_s});
         QCOMPARE(source->rowCount(), 0);
         q->open();
         QCOMPARE(source->rowCount(), 1);
@@ -561,7 +561,8 @@ class TestData : public QObject {
             "y VARBINARY(8)) DEFAULT CHARSET=utf8mb4"_s);
         // The workstation's login reads and writes only the tables of db/grants.sql.
         TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO 'olimp'@'%'"_s);
-        if (TestDb::guarded()) TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO morvane_expert"_s);
+        if (TestDb::guarded())
+            TestDb::exec(u"GRANT SELECT, UPDATE ON vex_kinds TO morvane_expert"_s);
         TestDb::exec(
             u"INSERT INTO vex_kinds VALUES (1, 4000000000, -5, 9000000000, 7.5, 12.30, "
             "'2026-12-15', '2026-12-15 10:20:30', '08:09:10', 'Ёжик', 'текст', 'ab'),"
@@ -606,8 +607,11 @@ class TestData : public QObject {
         // A write on the handle leaves the value as a new read shows it.
         Query& q = *dm.GETcreateRaitngFinal;
         q.close();
-        q.setUpdateOptions(u"olimp.vex_application"_s, u"id"_s, {u"result"_s});
-        q.setSql({u"SELECT id, classStudy, result FROM vex_application WHERE id=100"_s});
+        q.setUpdateOptions(
+            TestDb::guarded() ? u"olimp.guard_my_works"_s : u"olimp.vex_application"_s, u"id"_s,
+            {u"result"_s});
+        q.setSql({u"SELECT id, classStudy, result FROM "_s + worksTable(TestDb::guarded()) +
+                  u" WHERE id=100"_s});
         q.open();
         q.updateValue(0, 2, 8.25);
         const QVariant written = q.value(0, 2);

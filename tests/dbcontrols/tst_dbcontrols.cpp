@@ -539,7 +539,9 @@ class TestDBControls : public QObject {
         TestDb::exec(u"RENAME TABLE vex_application_away TO vex_application"_s);
         QCOMPARE(screen_->boxes().size(), 1);
         QCOMPARE(screen_->boxes().at(0).kind, Dialogs::Kind::Error);
-        QVERIFY(screen_->boxes().at(0).text.contains(u"1146"_s));
+        // Through the guarded server's view, the table it reads is missing (1356).
+        QVERIFY2(screen_->boxes().at(0).text.contains(TestDb::guarded() ? u"1356"_s : u"1146"_s),
+                 qPrintable(screen_->boxes().at(0).text));
         QVERIFY(!g.grid.isEditing());
         QCOMPARE(g.cell(1, 2).data().toDouble(), 12.5);
         QCOMPARE(stored(2), 12.5);

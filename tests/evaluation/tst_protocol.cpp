@@ -56,11 +56,9 @@ void openList(bool onlyUnmarked = false, int eduID = 5, int areaID = 2,
     list->open();
 }
 
-// On a guarded server the chairman signs in as an expert of `areaID`, whose works the server then
+// The chairman signs in on the server as an expert of `areaID`, whose works the server then
 // serves.
-void signInTheChairman(int areaID) {
-    DataEM->areaID = areaID;
-    if (!TestDb::guarded()) return;
+void signInOnServer(int areaID) {
     static const QString password = u"Пароль председателя"_s;
     TestDb::exec(u"DELETE FROM vex_users WHERE id=10"_s);
     TestDb::exec(
@@ -72,6 +70,12 @@ void signInTheChairman(int areaID) {
         ServerSession::SignIn::Ok)
         qFatal("the chairman did not sign in");
     DataEM->userID = 10;
+}
+
+// The chairman of `areaID`; on a guarded server signed in as its expert.
+void signInTheChairman(int areaID) {
+    if (TestDb::guarded()) signInOnServer(areaID);
+    DataEM->areaID = areaID;
 }
 
 // Participants of area 2 (101 to 107) and one of area 3, with works of Математика (5) in the active

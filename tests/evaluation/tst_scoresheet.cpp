@@ -66,7 +66,8 @@ const QStringList kFixture = {
     "(11, 'new@test.ru', 'Петров', 'Пётр', 2, 10, 1), "
     "(57, 'p57@test.ru', 'А', 'А', 2, 4, 1), (9, 'p9@test.ru', 'Б', 'Б', 2, 4, 1), "
     "(1000, 'p1000@test.ru', 'В', 'В', 2, 4, 1), (58, 'p58@test.ru', 'Г', 'Г', 2, 4, 0), "
-    "(59, 'p59@test.ru', 'Д', 'Д', 3, 4, 1), (60, 'p60@test.ru', 'Е', 'Е', 2, 10, 1)"_s,
+    "(59, 'p59@test.ru', 'Д', 'Д', 3, 4, 1), (60, 'p60@test.ru', 'Е', 'Е', 2, 10, 1), "
+    "(61, 'area3@test.ru', 'Ж', 'Ж', 3, 10, 1)"_s,
     u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (57, 0, 0), (9, 1, 1), "
     "(1000, 1, 0), (58, 0, 0), (59, 0, 0), (60, 0, 0)"_s,
 };
@@ -446,6 +447,8 @@ class TestScoreSheet : public QObject {
         filter.history = TestDb::guarded();
         QCOMPARE(scoreListStatement(filter), statement);
 
+        // A guarded server lists the works of the signed-in expert's district.
+        if (TestDb::guarded()) run_->signInAs(area == 3 ? 61 : 10);
         const std::unique_ptr<Query> spare = DataEM->ownQuery(Statement{});
         Query& q = *spare;
         q.close();

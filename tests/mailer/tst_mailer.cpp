@@ -432,7 +432,7 @@ class TestMailer : public QObject {
         waited.start();
         // Served once the server has stored the password the mail server accepted.
         while (request().value(0) == u"pending"_s && waited.elapsed() < 60000) QTest::qWait(500);
-        QVERIFY(TBCrypt::CheckPassword(mailedPassword(), storedHash()));
+        QVERIFY(TBCrypt::CheckPassword(mailedPassword(), pendingHash()));
         p.terminate();
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
