@@ -93,7 +93,10 @@ void fill(const Target& t, int experts, int works) {
     sql.write(
         "DELETE FROM vex_permission;\n"
         "INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1);\n"
-        "DELETE FROM vex_application;\n");
+        "DELETE FROM vex_application;\n"
+        // The works of the active period, as a session account of a guarded server reads them.
+        "DELETE FROM vex_periods;\n"
+        "INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1);\n");
     // Expert e (account 200000 + e) and participant 100000 + e share district 1.
     sql.write("DELETE FROM vex_users WHERE id >= 100000;\n");
     for (int e = 0; e < experts; ++e)
