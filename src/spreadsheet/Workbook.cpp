@@ -263,7 +263,9 @@ void Worksheet::gridLines(const QString& range) {
 QString fileErrorText(int errnum) {
     switch (errnum) {
         case ENOSPC:
+#ifdef EDQUOT
         case EDQUOT:
+#endif
             return QStringLiteral("на диске нет свободного места");
         case EACCES:
         case EPERM:

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -49,8 +50,17 @@ QSqlDatabase rootConnection(const QString& name) {
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+#ifdef Q_OS_WIN
+    // A Windows test program (under Wine) reaches no socket of the Linux server: root comes over
+    // verified TLS by the server's name, which the Windows build's fixture lets it do from the
+    // loopback addresses only.
+    db.setHostName(QStringLiteral("host={%1};ssl-verify-server-cert=1;ssl-ca={%2}")
+                       .arg(host(), QDir::toNativeSeparators(caFile())));
+    db.setPort(17001);
+#else
     db.setHostName(QStringLiteral("localhost"));
     db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbDir() + QStringLiteral("/sock"));
+#endif
     db.setUserName(QStringLiteral("root"));
     db.setPassword(rootPassword());
     db.setDatabaseName(QStringLiteral("olimp"));
@@ -122,6 +132,50 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
     return path;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The statements of an SQL file as the mariadb client reads them: ended by the delimiter, which
+// DELIMITER lines change (for the bodies of procedures and triggers).
+QStringList statementsOf(const QString& text) {
+    QStringList statements;
+    QString delimiter = QStringLiteral(";");
+    QString current;
+    for (const QString& line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (current.trimmed().isEmpty() && trimmed.startsWith(u"DELIMITER ", Qt::CaseInsensitive)) {
+            delimiter = trimmed.mid(10).trimmed();
+            continue;
+        }
+        current += line + u'\n';
+        if (trimmed.endsWith(delimiter)) {
+            QString statement = current.trimmed();
+            statement.chop(delimiter.size());
+            if (!statement.trimmed().isEmpty()) statements << statement;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty()) statements << current;
+    return statements;
+}
+
+}  // namespace
+
+// No mariadb client can be started from a Windows program under Wine: the files' statements go
+// through the root connection one by one.
+void loadFiles(const QStringList& files) {
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+        for (const QString& statement : statementsOf(QString::fromUtf8(file.readAll()))) {
+            QSqlQuery q(adminConnection());
+            if (!q.exec(statement))
+                qFatal("%s: %s\n%s", qPrintable(path), qPrintable(statement.left(400)),
+                       qPrintable(q.lastError().text()));
+        }
+    }
+}
+#else
 void loadFiles(const QStringList& files) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -130,6 +184,7 @@ void loadFiles(const QStringList& files) {
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
 }
+#endif
 
 void execAsRoot(const QString& statement) {
     QTemporaryFile file;
