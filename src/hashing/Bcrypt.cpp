@@ -1,7 +1,9 @@
 #include "hashing/Bcrypt.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // Windows' own generator of cryptographic random bytes.
