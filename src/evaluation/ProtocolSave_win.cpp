@@ -11,6 +11,7 @@
 
 #include "error/Error.h"
 #include "evaluation/ProtocolExport.h"
+#include "platform/SystemMessage.h"
 #include "spreadsheet/Workbook.h"
 
 namespace {
@@ -35,14 +36,8 @@ QString windowsErrorText(DWORD code) {
         default:
             break;
     }
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed()
-                             : QStringLiteral("ошибка %1").arg(code);
-    LocalFree(text);
-    return message;
+    const QString message = systemMessage(code);
+    return message.isEmpty() ? QStringLiteral("ошибка %1").arg(code) : message;
 }
 
 std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
