@@ -15,6 +15,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include "platform/SystemMessage.h"
 #endif
 
 #include "ProgramRun.h"
@@ -36,14 +38,7 @@ const QString kBuilt = QStringLiteral(MORVANE_EXECUTABLE);
 #ifdef Q_OS_WIN
 // The system's message for an error code, as the program words its failure text.
 QString failure(int code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const QString message =
-        length ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
-    LocalFree(text);
-    return u"GetFileVersionInfo failed: (%1) %2"_s.arg(code).arg(message);
+    return u"GetFileVersionInfo failed: (%1) %2"_s.arg(code).arg(systemMessage(code));
 }
 #else
 QString failure(int code) {
