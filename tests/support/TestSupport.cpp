@@ -1,7 +1,13 @@
 #include "TestSupport.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -10,6 +16,7 @@
 #include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
 
 #include "data/PasswordCipher.h"
 #include "error/Error.h"
@@ -252,6 +259,69 @@ void killSession(const QString& connection) {
 }
 
 }  // namespace TestDb
+
+#ifdef Q_OS_WIN
+namespace Linux {
+
+QString path(const QString& windowsPath) {
+    using Convert = char*(__cdecl*)(const wchar_t*);
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) qFatal("Linux programs are started under Wine only");
+    const std::wstring name =
+        QDir::toNativeSeparators(QFileInfo(windowsPath).absoluteFilePath()).toStdWString();
+    char* converted = convert(name.c_str());
+    if (!converted) qFatal("no Linux path for %s", qPrintable(windowsPath));
+    const QString result = QString::fromUtf8(converted);
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+namespace {
+
+QString shellQuoted(const QString& text) {
+    return u'\'' + QString(text).replace(u"'"_s, u"'\\''"_s) + u'\'';
+}
+
+QByteArray contentOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QTemporaryDir dir;
+    QStringList command{shellQuoted(program)};
+    for (const QString& a : arguments) command << shellQuoted(a);
+    const QString script =
+        u"PATH=/usr/bin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
+        "mv %4.part %4"_s.arg(command.join(u' '), shellQuoted(path(dir.filePath(u"out"_s))),
+                              shellQuoted(path(dir.filePath(u"err"_s))),
+                              shellQuoted(path(dir.filePath(u"status"_s))));
+    std::wstring line =
+        (u"/bin/sh -c \""_s + QString(script).replace(u'"', u"\\\""_s) + u'"').toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        qFatal("cannot start /bin/sh for %s", qPrintable(program));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(dir.filePath(u"status"_s))) {
+        if (clock.elapsed() > timeoutMs) qFatal("%s did not end", qPrintable(program));
+        QThread::msleep(100);
+    }
+    if (contentOf(dir.filePath(u"status"_s)).trimmed() != "0")
+        qFatal("%s failed: %s", qPrintable(program), contentOf(dir.filePath(u"err"_s)).constData());
+    return contentOf(dir.filePath(u"out"_s));
+}
+
+}  // namespace Linux
+#endif
 
 ScreenScript::ScreenScript() { Dialogs::setScript(this); }
 
