@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "TestSupport.h"
+
 namespace TestMail {
 namespace {
 
