@@ -22,8 +22,16 @@ class TestProtocolSave : public QObject {
 
     static Workbook book(const QString& text) {
         Workbook book;
-        book.sheet().writeText(0, 0, text);
+        book.sheet().writeText(1, 1, text);
         return book;
+    }
+
+    // The path a save gives, or the failure's text in the test's output.
+    QString saved(const QString& text) {
+        QString path;
+        const QString error = errorOf([&] { path = saveProtocol(book(text), folder()); });
+        if (!error.isEmpty()) qWarning("%s", qPrintable(error));
+        return path;
     }
 
     static QByteArray contentOf(const QString& path) {
@@ -38,10 +46,10 @@ class TestProtocolSave : public QObject {
     }
 
     void lowestFreeNumber() {
-        QCOMPARE(saveProtocol(book(u"первый"_s), folder()), protocolPath(folder(), 0));
-        QCOMPARE(saveProtocol(book(u"второй"_s), folder()), protocolPath(folder(), 1));
+        QCOMPARE(saved(u"первый"_s), protocolPath(folder(), 0));
+        QCOMPARE(saved(u"второй"_s), protocolPath(folder(), 1));
         QVERIFY(QFile::remove(protocolPath(folder(), 0)));
-        QCOMPARE(saveProtocol(book(u"третий"_s), folder()), protocolPath(folder(), 0));
+        QCOMPARE(saved(u"третий"_s), protocolPath(folder(), 0));
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{u"(0) Протокол.xlsx"_s, u"(1) Протокол.xlsx"_s}));
         QVERIFY(contentOf(protocolPath(folder(), 0)).startsWith("PK"));  // a zip: the workbook
@@ -53,7 +61,7 @@ class TestProtocolSave : public QObject {
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("someone's own file");
         taken.close();
-        QCOMPARE(saveProtocol(book(u"новый"_s), folder()), protocolPath(folder(), 1));
+        QCOMPARE(saved(u"новый"_s), protocolPath(folder(), 1));
         QCOMPARE(contentOf(protocolPath(folder(), 0)), QByteArray("someone's own file"));
     }
 

@@ -150,9 +150,13 @@ QStringList statementsOf(const QString& text) {
     QString current;
     for (const QString& line : text.split(u'\n')) {
         const QString trimmed = line.trimmed();
-        if (current.trimmed().isEmpty() && trimmed.startsWith(u"DELIMITER ", Qt::CaseInsensitive)) {
-            delimiter = trimmed.mid(10).trimmed();
-            continue;
+        if (current.trimmed().isEmpty()) {
+            // Between statements: comments are no statement, DELIMITER is the client's own.
+            if (trimmed.isEmpty() || trimmed.startsWith(u"--"_s)) continue;
+            if (trimmed.startsWith(u"DELIMITER "_s, Qt::CaseInsensitive)) {
+                delimiter = trimmed.mid(10).trimmed();
+                continue;
+            }
         }
         current += line + u'\n';
         if (trimmed.endsWith(delimiter)) {
