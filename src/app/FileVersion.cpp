@@ -137,3 +137,5 @@ QString FileVersion(const QString& path) {
         .arg(*found.ls >> 16)
         .arg(*found.ls & 0xFFFF);
 }
+
+QString runningExecutable() { return QStringLiteral("/proc/self/exe"); }

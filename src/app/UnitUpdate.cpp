@@ -27,6 +27,9 @@ QString updaterPath() {
     // Only a file name counts: the updater is never looked for outside the executable's folder.
     QString name = QFileInfo(Settings::value(QStringLiteral("UpdaterProgram"))).fileName();
     if (name.isEmpty()) name = kDefaultUpdater;
+#ifdef Q_OS_WIN
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".exe");
+#endif
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 

@@ -16,6 +16,9 @@ namespace {
 
 // Without a display the toolkit would abort; a plain message serves the user better.
 bool displayFound() {
+#ifdef Q_OS_WIN
+    return true;  // Windows always has its desktop
+#endif
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -41,12 +44,17 @@ struct CommandLine {
 };
 
 // Qt's own texts (standard buttons, the context menus of text boxes) in the user's language, from
-// the translations the system's Qt package brings.
+// the translations the system's Qt package brings, or on Windows those installed beside the
+// program (folder "translations").
 void loadQtTranslations(QCoreApplication& app) {
     auto* qt = new QTranslator(&app);
-    if (qt->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    for (const QString& folder : {beside, QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (qt->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(qt);
+            return;
+        }
+    }
 }
 
 // The two settings lines for the database password read from standard input (one line; the
@@ -91,7 +99,7 @@ void answerWithoutDisplay(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("morvane"));
-    QCoreApplication::setApplicationVersion(FileVersion(QStringLiteral("/proc/self/exe")));
+    QCoreApplication::setApplicationVersion(FileVersion(runningExecutable()));
     answerWithoutDisplay(argc, argv);
     if (!displayFound()) {
         std::fputs(

@@ -1,7 +1,9 @@
 #include "data/ADataEM.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <optional>
 #include <stdexcept>
 
@@ -579,10 +582,17 @@ QString besideExecutable(const QString& DirectoryName) {
 }
 
 // The kernel's own answer, so that a read-only file system or an immutable folder counts for root
-// too.
+// too. Windows decides by access lists that the file's attributes do not show: a file made and
+// removed again is its answer.
 bool writableFolder(const QString& path) {
+#ifdef Q_OS_WIN
+    if (!QFileInfo(path).isDir()) return false;
+    QTemporaryFile probe(path + QStringLiteral("/.morvane-XXXXXX"));
+    return probe.open();
+#else
     return QFileInfo(path).isDir() &&
            ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "data/DbLink.h"
 
 #include <mysql.h>
+#ifndef _WIN32
 #include <openssl/x509.h>
+#endif
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -110,9 +112,13 @@ QString hostArgument(const Server& server, const Options& options) {
     QStringList pairs{QStringLiteral("host={%1}").arg(server.host)};
     if (options.tls) {
         // "=1" exactly: a bare key or "true" reads as off.
-        pairs << QStringLiteral("ssl-verify-server-cert=1")
-              << QStringLiteral("ssl-capath={%1}")
+        pairs << QStringLiteral("ssl-verify-server-cert=1");
+#ifndef Q_OS_WIN
+        pairs << QStringLiteral("ssl-capath={%1}")
                      .arg(QString::fromUtf8(X509_get_default_cert_dir()));
+#endif
+        // On Windows (SChannel) without a CA file the system's store decides; a CA file is the
+        // only root then trusted: the library makes it an exclusive root.
         if (!options.caFile.isEmpty()) pairs << QStringLiteral("ssl-ca={%1}").arg(options.caFile);
     }
     // Without it a server in the middle could ask for the clear-text plugin and be handed the
@@ -146,8 +152,8 @@ QString refusalReason(const QSqlError& error, const QString& host) {
     if (says("doesn't support") || says("does not support"))
         return notSecured(QStringLiteral("сервер не предложил защищённое соединение (TLS)"));
     // The chain verified (OpenSSL names its faults), then the library's check of the name
-    // failed.
-    if (says("Validation of SSL server certificate failed"))
+    // failed. Windows' SChannel checks both at once and names the fault by its symbol.
+    if (says("Validation of SSL server certificate failed") || says("CERT_E_CN_NO_MATCH"))
         return notSecured(QStringLiteral("сертификат сервера выдан не для имени «%1»").arg(host));
     return notSecured(QStringLiteral("сертификат сервера не подтверждён: ") + text);
 }

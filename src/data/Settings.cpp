@@ -1,5 +1,6 @@
 #include "data/Settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -32,6 +33,31 @@ QString textOf(const QVariant& v) {
 
 }  // namespace
 
+#ifdef Q_OS_WIN
+// Windows: the user's file in their roaming application data (%APPDATA%\Morvane), the
+// administrator's in the machine's (%ProgramData%\Morvane), where the installer writes it.
+namespace {
+
+// Windows sets both variables for every process; the fallbacks are their usual values.
+QString knownFolder(const char* variable, const QString& fallback) {
+    const QString folder = qEnvironmentVariable(variable);
+    return folder.isEmpty() ? fallback : QDir::fromNativeSeparators(folder);
+}
+
+}  // namespace
+
+QString filePath() {
+    const QString named = qEnvironmentVariable("MORVANE_SETTINGS");
+    if (!named.isEmpty()) return named;
+    return knownFolder("APPDATA", QDir::homePath() + QStringLiteral("/AppData/Roaming")) +
+           QStringLiteral("/Morvane/morvane.ini");
+}
+
+QStringList systemFilePaths() {
+    return {knownFolder("ProgramData", QStringLiteral("C:/ProgramData")) +
+            QStringLiteral("/Morvane/morvane.ini")};
+}
+#else
 QString filePath() {
     const QString named = qEnvironmentVariable("MORVANE_SETTINGS");
     if (!named.isEmpty()) return named;
@@ -47,6 +73,7 @@ QStringList systemFilePaths() {
     for (const QString& folder : folders) paths << folder + QStringLiteral("/morvane.ini");
     return paths;
 }
+#endif
 
 QString value(const QString& key, const QString& fallback) {
     const QSettings settings(sourceOf(key), QSettings::IniFormat);

@@ -1,8 +1,10 @@
 #include "evaluation/ProtocolExport.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDate>
 #include <QDir>
@@ -112,6 +114,8 @@ QString protocolPath(const QString& folder, int n) {
     return folder + QStringLiteral("/(%1) Протокол.xlsx").arg(n);
 }
 
+#ifndef _WIN32
+// Windows: ProtocolSave_win.cpp.
 QString saveProtocol(const Workbook& book, const QString& folder) {
     QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.Протокол-XXXXXX.xlsx"));
     const int fd = ::mkstemps(temp.data(), 5);
@@ -151,6 +155,7 @@ QString saveProtocol(const Workbook& book, const QString& folder) {
                             .arg(QDir::toNativeSeparators(path), fileErrorText(errno)));
     }
 }
+#endif
 
 QString exportProtocol(const ProtocolWindow& w) {
     Query* const list = w.list;

@@ -1,6 +1,16 @@
 #include "hashing/Bcrypt.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// Windows' own generator of cryptographic random bytes.
+#include <bcrypt.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <QStringEncoder>
 #include <cerrno>
@@ -8,6 +18,13 @@
 #include <cstring>
 
 #include "error/Error.h"
+
+#ifdef _WIN32
+namespace {
+// Wiping that the compiler may not leave out, as explicit_bzero does on Linux.
+void explicit_bzero(void* data, size_t size) { SecureZeroMemory(data, size); }
+}  // namespace
+#endif
 
 // The published bcrypt reference vectors: five passwords, each at costs 6, 8, 10 and 12.
 // clang-format off
@@ -150,6 +167,13 @@ bool TBCrypt::CheckPassword(const QString& password, const QByteArray& salt, con
 
 QByteArray TBCrypt::GenerateSalt() {
     QByteArray salt(saltLength, Qt::Uninitialized);
+#ifdef _WIN32
+    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(salt.data()),
+                                            ULONG(salt.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0)
+        throw Error(QStringLiteral("[GenerateSalt] Could not get random bytes. Error 0x%1")
+                        .arg(quint32(status), 8, 16, QLatin1Char('0')));
+#else
     qsizetype filled = 0;
     while (filled < salt.size()) {
         const ssize_t got = getrandom(salt.data() + filled, salt.size() - filled, 0);
@@ -160,6 +184,7 @@ QByteArray TBCrypt::GenerateSalt() {
         }
         filled += got;
     }
+#endif
     // The in-memory image of a version-4 GUID: the third field is a little-endian 16-bit word
     // whose top nibble is the version (byte 7), and byte 8 carries the variant bits 10.
     salt[7] = char((salt[7] & 0x0F) | 0x40);

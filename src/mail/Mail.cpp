@@ -80,12 +80,14 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+#ifndef Q_OS_WIN
 // The trusted roots beside an extra CA file: libcurl reads the system's folder as well only when
 // told so.
 const char* systemCaPath() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && info->capath ? info->capath : "/etc/ssl/certs";
 }
+#endif
 
 // CURLE_OK when the server accepted the message.
 CURLcode transfer(const Account& account, const QString& to, const QByteArray& message) {
@@ -122,7 +124,13 @@ CURLcode transfer(const Account& account, const QString& to, const QByteArray& m
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty()) {
         set(CURLOPT_CAINFO, caFile.constData());
+#ifdef Q_OS_WIN
+        // SChannel has no folder of roots: with a CA file that root alone is trusted, without one
+        // the system's store. A private root names no revocation list to ask.
+        set(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#else
         set(CURLOPT_CAPATH, systemCaPath());
+#endif
     }
     set(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     set(CURLOPT_USERNAME, login.constData());

@@ -72,8 +72,15 @@ void setHint(QWidget* widget, const QString& hint) {
 }
 
 void makeFixedDialog(QDialog* dialog) {
+#ifdef Q_OS_WIN
+    // Windows draws the frame the flags ask for: the close box alone, no resizing border, no
+    // context help button.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+#else
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
+#endif
     dialog->installEventFilter(new FixedDialogFrame(dialog));
 }
 

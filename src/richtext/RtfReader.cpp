@@ -1,5 +1,9 @@
 #include "richtext/RtfReader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <QColor>
 #include <QStringDecoder>
 #include <QTextBlockFormat>
@@ -9,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -823,6 +828,21 @@ class Reader {
 
     void flushBytes() {
         if (bytes_.isEmpty()) return;
+#ifdef Q_OS_WIN
+        // Qt for Windows is built without ICU and knows no code pages but its own: Windows
+        // itself decodes every code page that codecName names.
+        if (!codecName(bytesCodePage_).isEmpty()) {
+            const int size = MultiByteToWideChar(UINT(bytesCodePage_), 0, bytes_.constData(),
+                                                 int(bytes_.size()), nullptr, 0);
+            std::wstring text(size_t(std::max(size, 0)), L'\0');
+            if (size > 0 && MultiByteToWideChar(UINT(bytesCodePage_), 0, bytes_.constData(),
+                                                int(bytes_.size()), text.data(), size) == size) {
+                run_ += QString::fromWCharArray(text.data(), size);
+                bytes_.clear();
+                return;
+            }
+        }
+#endif
         auto found = decoders_.find(bytesCodePage_);
         if (found == decoders_.end())
             found =

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "error/Error.h"
 
@@ -263,7 +264,9 @@ void Worksheet::gridLines(const QString& range) {
 QString fileErrorText(int errnum) {
     switch (errnum) {
         case ENOSPC:
+#ifdef EDQUOT
         case EDQUOT:
+#endif
             return QStringLiteral("на диске нет свободного места");
         case EACCES:
         case EPERM:
@@ -289,6 +292,28 @@ struct WorkbookFree {
 };
 
 // The C locale's numbers for this thread while the object lives.
+#ifdef _WIN32
+// Windows' C run-time has no locale objects: a locale of the thread's own, switched and put back.
+class NumbersInCLocale {
+  public:
+    NumbersInCLocale() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        const char* current = setlocale(LC_NUMERIC, nullptr);
+        previous_ = current ? current : "C";
+        if (!setlocale(LC_NUMERIC, "C"))
+            throw Error(QStringLiteral("Не удалось переключить формат чисел для записи книги."));
+    }
+    ~NumbersInCLocale() {
+        setlocale(LC_NUMERIC, previous_.c_str());
+        _configthreadlocale(mode_);
+    }
+    NumbersInCLocale(const NumbersInCLocale&) = delete;
+    NumbersInCLocale& operator=(const NumbersInCLocale&) = delete;
+
+  private:
+    int mode_;
+    std::string previous_;
+};
+#else
 class NumbersInCLocale {
   public:
     NumbersInCLocale()
@@ -308,6 +333,7 @@ class NumbersInCLocale {
     locale_t c_;
     locale_t previous_;
 };
+#endif
 
 class Writer {
   public:

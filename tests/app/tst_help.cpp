@@ -13,6 +13,12 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include "platform/SystemMessage.h"
+#endif
+
 #include "ProgramRun.h"
 #include "app/FileVersion.h"
 #include "app/UnitAbout.h"
@@ -29,9 +35,25 @@ const QString kUpToDate =
     u"У Вас установлена последняя версии программы.\nОбновление не требуется"_s;
 const QString kBuilt = QStringLiteral(MORVANE_EXECUTABLE);
 
+#ifdef Q_OS_WIN
+// The system's message for an error code, as the program words its failure text.
+QString failure(int code) {
+    return u"GetFileVersionInfo failed: (%1) %2"_s.arg(code).arg(systemMessage(code));
+}
+#else
 QString failure(int code) {
     return u"GetFileVersionInfo failed: (%1) %2"_s.arg(code).arg(
         QString::fromLocal8Bit(std::strerror(code)));
+}
+#endif
+
+// A program's file name as it lies in the folder: Windows programs end in .exe.
+QString program(const QString& name) {
+#ifdef Q_OS_WIN
+    return name + u".exe"_s;
+#else
+    return name;
+#endif
 }
 
 void setStoredVersion(const QString& version) {
@@ -208,16 +230,35 @@ class TestHelp : public QObject {
         QTest::newRow("built executable") << kBuilt << u"v3.0.0 build 2"_s;
         QTest::newRow("this test program")
             << QCoreApplication::applicationFilePath() << u"v3.0.0 build 2"_s;
+#ifdef Q_OS_WIN
+        // The version resource: a library built without one, a file that is no program.
+        QTest::newRow("library without a version resource")
+            << QStringLiteral(MORVANE_NO_RESOURCE_DLL) << failure(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        QTest::newRow("missing file")
+            << dir_.filePath(u"missing"_s) << failure(ERROR_FILE_NOT_FOUND);
+        QTest::newRow("not an executable")
+            << TestDb::sourceDir() + u"/db/schema.sql"_s << failure(ERROR_BAD_FORMAT);
+#else
         const QString updater = QFileInfo(kBuilt).dir().filePath(u"morvane-update"_s);
         QTest::newRow("executable without the note") << updater << failure(ENODATA);
         QTest::newRow("missing file") << dir_.filePath(u"missing"_s) << failure(ENOENT);
         QTest::newRow("folder") << dir_.path() << failure(EISDIR);
         QTest::newRow("not an executable")
             << TestDb::sourceDir() + u"/db/schema.sql"_s << failure(ENOEXEC);
+#endif
     }
     void fileVersion() {
         QFETCH(QString, path);
         QFETCH(QString, version);
+#ifdef Q_OS_WIN
+        // Which code the system gives for a file without a version resource differs between
+        // Windows and Wine (Wine: 1812 for all of them): the failure text is what counts.
+        if (version.startsWith(u"GetFileVersionInfo failed: ("_s) && !version.contains(u"(2)"_s)) {
+            const QString text = FileVersion(path);
+            QVERIFY2(text.startsWith(u"GetFileVersionInfo failed: ("_s), qPrintable(text));
+            return;
+        }
+#endif
         QCOMPARE(FileVersion(path), version);
     }
 
@@ -240,6 +281,18 @@ class TestHelp : public QObject {
         QFETCH(quint32, release);
         QFETCH(quint32, build);
         QFETCH(QString, version);
+#ifdef Q_OS_WIN
+        // The fixed file information of the version resource: its signature, the structure's
+        // version, then the file version's two words.
+        const QString copy = patchedCopy(u"numbers.exe"_s, [&](QByteArray& b) {
+            const QByteArray signature("\xBD\x04\xEF\xFE", 4);
+            const quint32 words[2] = {qToLittleEndian((major << 16) | minor),
+                                      qToLittleEndian((release << 16) | build)};
+            const qsizetype at = b.indexOf(signature);
+            QVERIFY(at >= 0);
+            std::memcpy(b.data() + at + 8, words, sizeof words);
+        });
+#else
         const QString copy = patchedCopy(u"numbers"_s, [&](QByteArray& b) {
             const QByteArray header("\x08\0\0\0\x08\0\0\0\x01\0\0\0Morvane\0", 20);
             const quint32 words[2] = {qToLittleEndian((major << 16) | minor),
@@ -251,10 +304,19 @@ class TestHelp : public QObject {
             }
             QVERIFY(found > 0);
         });
+#endif
         QCOMPARE(FileVersion(copy), version);
     }
 
     // Damaged copies of the built executable.
+#ifdef Q_OS_WIN
+    void fileVersionOfDamagedFiles() {
+        for (const QString& text :
+             {FileVersion(patchedCopy(u"truncated.exe"_s, [](QByteArray& b) { b.truncate(200); })),
+              FileVersion(patchedCopy(u"empty.exe"_s, [](QByteArray& b) { b.clear(); }))})
+            QVERIFY2(text.startsWith(u"GetFileVersionInfo failed: ("_s), qPrintable(text));
+    }
+#else
     void fileVersionOfDamagedFiles() {
         QCOMPARE(FileVersion(patchedCopy(u"truncated"_s, [](QByteArray& b) { b.truncate(200); })),
                  failure(ENOEXEC));
@@ -269,6 +331,7 @@ class TestHelp : public QObject {
         });
         QCOMPARE(FileVersion(shortNote), QString());
     }
+#endif
 
     void updateCheck_data() {
         QTest::addColumn<QString>("stored");
@@ -300,7 +363,8 @@ class TestHelp : public QObject {
             QCOMPARE(run_->desktop.calls, QList<QStringList>());
         } else {
             QCOMPARE(run_->screen.texts(), QStringList());
-            const QString updater = QCoreApplication::applicationDirPath() + u"/morvane-update"_s;
+            const QString updater =
+                QCoreApplication::applicationDirPath() + u'/' + program(u"morvane-update"_s);
             QCOMPARE(run_->desktop.calls,
                      QList<QStringList>{(QStringList{updater, executable, u"4711"_s})});
         }
@@ -315,19 +379,20 @@ class TestHelp : public QObject {
         setStoredVersion(u"v3.0.0 build 2"_s);
         QCOMPARE(run_->desktop.calls.size(), 1);
         QCOMPARE(run_->desktop.calls.at(0),
-                 (QStringList{QCoreApplication::applicationDirPath() + u"/morvane-update"_s,
-                              QCoreApplication::applicationFilePath(),
-                              QString::number(main().winId())}));
+                 (QStringList{
+                     QCoreApplication::applicationDirPath() + u'/' + program(u"morvane-update"_s),
+                     QCoreApplication::applicationFilePath(), QString::number(main().winId())}));
     }
 
     // The updater is only ever looked for beside the executable.
     void updaterPath_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("name");
-        QTest::newRow("named") << u"Sorvint"_s << u"Sorvint"_s;
-        QTest::newRow("not set") << QString() << u"morvane-update"_s;
-        QTest::newRow("with a folder") << u"../bin/Sorvint"_s << u"Sorvint"_s;
-        QTest::newRow("absolute") << u"/tmp/Sorvint"_s << u"Sorvint"_s;
+        QTest::newRow("named") << u"Sorvint"_s << program(u"Sorvint"_s);
+        QTest::newRow("not set") << QString() << program(u"morvane-update"_s);
+        QTest::newRow("with a folder") << u"../bin/Sorvint"_s << program(u"Sorvint"_s);
+        QTest::newRow("absolute") << u"/tmp/Sorvint"_s << program(u"Sorvint"_s);
+        QTest::newRow("with its suffix") << u"Sorvint.exe"_s << u"Sorvint.exe"_s;
     }
     void updaterPath() {
         QFETCH(QString, setting);
@@ -349,7 +414,7 @@ class TestHelp : public QObject {
 
     // The build puts the updater beside the executable.
     void updaterInstalled() {
-        const QFileInfo updater(QFileInfo(kBuilt).dir().filePath(u"morvane-update"_s));
+        const QFileInfo updater(QFileInfo(kBuilt).dir().filePath(program(u"morvane-update"_s)));
         QVERIFY(updater.isFile());
         QVERIFY(updater.isExecutable());
     }

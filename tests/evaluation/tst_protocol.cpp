@@ -242,7 +242,8 @@ class TestProtocol : public QObject {
         const QString path = exportNow();
         const QString expected = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
         QCOMPARE(path, expected);
-        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + expected});
+        QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s +
+                                               QDir::toNativeSeparators(expected)});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Information);
         // The box comes before the label is cleared; the progress is back at 0 by then.
         QCOMPARE(shownWhileBoxOpen, (QStringList{u"Сохранение таблицы MS Excel в файл"_s, u"0"_s}));
@@ -376,7 +377,8 @@ class TestProtocol : public QObject {
         if (!documentsToo) {
             const QString expected = documentsFolder() + u"/(0) Протокол.xlsx"_s;
             QCOMPARE(path, expected);
-            QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s + expected});
+            QCOMPARE(screen_->texts(), QStringList{u"Таблица сохранена в файле:\n"_s +
+                                                   QDir::toNativeSeparators(expected)});
             QCOMPARE(desktop_->calls, QList<QStringList>{{expected}});
             QVERIFY(readBack(expected)[u"max_row"_s].toInt() > 0);
             return;

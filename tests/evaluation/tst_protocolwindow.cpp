@@ -95,7 +95,8 @@ class TestProtocolWindow : public QObject {
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
 
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"Таблица сохранена в файле:\n"_s + QDir::toNativeSeparators(path)});
         QCOMPARE(run_->desktop.calls, QList<QStringList>{{path}});
         compareProtocol(readBack(path),
                         {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
@@ -149,7 +150,8 @@ class TestProtocolWindow : public QObject {
         QTest::mouseClick(mathematics.BitBtn4, Qt::LeftButton);
 
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"Таблица сохранена в файле:\n"_s + QDir::toNativeSeparators(path)});
         compareProtocol(readBack(path),
                         {u"2026/2027"_s, u"Математика"_s, u"Центральный район"_s, kChairman,
                          QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)},
@@ -180,7 +182,8 @@ class TestProtocolWindow : public QObject {
         qobject_cast<QLineEdit*>(grid.indexWidget(first))->setText(u"7,5"_s);
         QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
         const QString path = protocolsFolder() + u"/(0) Протокол.xlsx"_s;
-        QCOMPARE(run_->screen.texts(), QStringList{u"Таблица сохранена в файле:\n"_s + path});
+        QCOMPARE(run_->screen.texts(),
+                 QStringList{u"Таблица сохранена в файле:\n"_s + QDir::toNativeSeparators(path)});
         const QJsonObject cells = readBack(path)[u"cells"_s].toObject();
         QCOMPARE(cells[u"D31"_s].toObject()[u"value"_s].toDouble(), 7.5);
         const int id = list().value(0, 0).toInt();

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <crypt.h>
+#endif
 
 #include <QFile>
 #include <QSet>
@@ -28,12 +30,18 @@ struct Bcrypt : TBCrypt {
     using TBCrypt::zero;
 };
 
+#ifdef _WIN32
+// No libxcrypt for Windows: the agreement with it is the Linux build's test.
+#define COMPARE_LIBCRYPT(phrase, setting, expected)
+#else
 // Debian's libxcrypt: an independent bcrypt that stored strings must agree with.
 QByteArray libcrypt(const QByteArray& phrase, const QByteArray& setting) {
     static crypt_data scratch;
     const char* hash = crypt_rn(phrase.constData(), setting.constData(), &scratch, sizeof scratch);
     return hash ? QByteArray(hash) : QByteArray();
 }
+#define COMPARE_LIBCRYPT(phrase, setting, expected) QCOMPARE(libcrypt(phrase, setting), expected)
+#endif
 
 // A stored string of our own at a low cost.
 QByteArray hashString(const QString& password, const QByteArray& salt, int cost) {
@@ -151,7 +159,7 @@ void TestBcrypt::referenceVectors() {
     QFETCH(QByteArray, salt);
     QFETCH(QByteArray, hash);
     QVERIFY(TBCrypt::CheckPassword(password, hash));
-    QCOMPARE(libcrypt(password.toUtf8(), salt), hash);
+    COMPARE_LIBCRYPT(password.toUtf8(), salt, hash);
 }
 
 void TestBcrypt::agreesWithLibcrypt_data() {
@@ -170,6 +178,9 @@ void TestBcrypt::agreesWithLibcrypt_data() {
 }
 
 void TestBcrypt::agreesWithLibcrypt() {
+#ifdef _WIN32
+    QSKIP("libxcrypt is Linux's: the Linux build checks the agreement");
+#else
     QFETCH(QString, password);
     QVERIFY(password.toUtf8().size() <= 55);
     const QByteArray setting = settingFor(5, TBCrypt::GenerateSalt());
@@ -180,6 +191,7 @@ void TestBcrypt::agreesWithLibcrypt() {
     int cost = 0;
     QVERIFY(Bcrypt::TryParseHashString(setting, version, salt, cost));
     QCOMPARE(hashString(password, salt, cost), theirs);
+#endif
 }
 
 void TestBcrypt::cutAt55Bytes() {
@@ -187,8 +199,8 @@ void TestBcrypt::cutAt55Bytes() {
     const QByteArray setting = "$2a$06$DCq7YPn5Rq63x1Lad4cll.";
     const QByteArray x55 = setting + "rhOh/J2EIhKCVevm.O6RAr.vZrO1G2a";
     const QByteArray x56 = setting + "2ZxPEcLqg8kLqYDHGwrQGLsjfu5scHK";
-    QCOMPARE(libcrypt(QByteArray(55, 'x'), setting), x55);
-    QCOMPARE(libcrypt(QByteArray(56, 'x'), setting), x56);
+    COMPARE_LIBCRYPT(QByteArray(55, 'x'), setting, x55);
+    COMPARE_LIBCRYPT(QByteArray(56, 'x'), setting, x56);
 
     QVERIFY(TBCrypt::CheckPassword(QString(55, QLatin1Char('x')), x55));
     QVERIFY(TBCrypt::CheckPassword(QString(56, QLatin1Char('x')), x55));
@@ -248,7 +260,7 @@ void TestBcrypt::changedStoredStrings_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("matches");
     const QByteArray good = hashString(QStringLiteral("secret"), fixedSalt, 4);
-    QCOMPARE(libcrypt("secret", good), good);
+    COMPARE_LIBCRYPT("secret", good, good);
     const auto replaced = [&](int at, char c) { return QByteArray(good).replace(at, 1, &c, 1); };
     const auto other = [&](int at) { return replaced(at, good[at] == 'A' ? 'B' : 'A'); };
     QTest::newRow("unchanged") << good << true;

@@ -7,10 +7,17 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "TestSupport.h"
+
 namespace TestMail {
 namespace {
 
+// The folders are the build's Linux paths: under Wine the script is run through the bridge.
 QByteArray runServerScript(const QStringList& arguments) {
+#ifdef Q_OS_WIN
+    return Linux::run(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(MORVANE_MAILSERVER)} + arguments);
+#endif
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
             QStringList{QStringLiteral(MORVANE_MAILSERVER)} + arguments);

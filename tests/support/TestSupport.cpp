@@ -1,6 +1,13 @@
 #include "TestSupport.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -9,6 +16,7 @@
 #include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
 
 #include "data/PasswordCipher.h"
 #include "error/Error.h"
@@ -49,8 +57,17 @@ QSqlDatabase rootConnection(const QString& name) {
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+#ifdef Q_OS_WIN
+    // A Windows test program (under Wine) reaches no socket of the Linux server: root comes over
+    // verified TLS by the server's name, which the Windows build's fixture lets it do from the
+    // loopback addresses only.
+    db.setHostName(QStringLiteral("host={%1};ssl-verify-server-cert=1;ssl-ca={%2}")
+                       .arg(host(), QDir::toNativeSeparators(caFile())));
+    db.setPort(17001);
+#else
     db.setHostName(QStringLiteral("localhost"));
     db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbDir() + QStringLiteral("/sock"));
+#endif
     db.setUserName(QStringLiteral("root"));
     db.setPassword(rootPassword());
     db.setDatabaseName(QStringLiteral("olimp"));
@@ -122,6 +139,54 @@ QString writeSettings(const QTemporaryDir& dir, const QMap<QString, QString>& ov
     return path;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The statements of an SQL file as the mariadb client reads them: ended by the delimiter, which
+// DELIMITER lines change (for the bodies of procedures and triggers).
+QStringList statementsOf(const QString& text) {
+    QStringList statements;
+    QString delimiter = QStringLiteral(";");
+    QString current;
+    for (const QString& line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (current.trimmed().isEmpty()) {
+            // Between statements: comments are no statement, DELIMITER is the client's own.
+            if (trimmed.isEmpty() || trimmed.startsWith(u"--"_s)) continue;
+            if (trimmed.startsWith(u"DELIMITER "_s, Qt::CaseInsensitive)) {
+                delimiter = trimmed.mid(10).trimmed();
+                continue;
+            }
+        }
+        current += line + u'\n';
+        if (trimmed.endsWith(delimiter)) {
+            QString statement = current.trimmed();
+            statement.chop(delimiter.size());
+            if (!statement.trimmed().isEmpty()) statements << statement;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty()) statements << current;
+    return statements;
+}
+
+}  // namespace
+
+// No mariadb client can be started from a Windows program under Wine: the files' statements go
+// through the root connection one by one.
+void loadFiles(const QStringList& files) {
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+        for (const QString& statement : statementsOf(QString::fromUtf8(file.readAll()))) {
+            QSqlQuery q(adminConnection());
+            if (!q.exec(statement))
+                qFatal("%s: %s\n%s", qPrintable(path), qPrintable(statement.left(400)),
+                       qPrintable(q.lastError().text()));
+        }
+    }
+}
+#else
 void loadFiles(const QStringList& files) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -130,6 +195,7 @@ void loadFiles(const QStringList& files) {
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         qFatal("loading %s failed", qPrintable(files.join(QLatin1Char(' '))));
 }
+#endif
 
 void execAsRoot(const QString& statement) {
     QTemporaryFile file;
@@ -207,6 +273,69 @@ void killSession(const QString& connection) {
 }
 
 }  // namespace TestDb
+
+#ifdef Q_OS_WIN
+namespace Linux {
+
+QString path(const QString& windowsPath) {
+    using Convert = char*(__cdecl*)(const wchar_t*);
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) qFatal("Linux programs are started under Wine only");
+    const std::wstring name =
+        QDir::toNativeSeparators(QFileInfo(windowsPath).absoluteFilePath()).toStdWString();
+    char* converted = convert(name.c_str());
+    if (!converted) qFatal("no Linux path for %s", qPrintable(windowsPath));
+    const QString result = QString::fromUtf8(converted);
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+namespace {
+
+QString shellQuoted(const QString& text) {
+    return u'\'' + QString(text).replace(u"'"_s, u"'\\''"_s) + u'\'';
+}
+
+QByteArray contentOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QTemporaryDir dir;
+    QStringList command{shellQuoted(program)};
+    for (const QString& a : arguments) command << shellQuoted(a);
+    const QString script =
+        u"PATH=/usr/bin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
+        "mv %4.part %4"_s.arg(command.join(u' '), shellQuoted(path(dir.filePath(u"out"_s))),
+                              shellQuoted(path(dir.filePath(u"err"_s))),
+                              shellQuoted(path(dir.filePath(u"status"_s))));
+    std::wstring line =
+        (u"/bin/sh -c \""_s + QString(script).replace(u'"', u"\\\""_s) + u'"').toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        qFatal("cannot start /bin/sh for %s", qPrintable(program));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(dir.filePath(u"status"_s))) {
+        if (clock.elapsed() > timeoutMs) qFatal("%s did not end", qPrintable(program));
+        QThread::msleep(100);
+    }
+    if (contentOf(dir.filePath(u"status"_s)).trimmed() != "0")
+        qFatal("%s failed: %s", qPrintable(program), contentOf(dir.filePath(u"err"_s)).constData());
+    return contentOf(dir.filePath(u"out"_s));
+}
+
+}  // namespace Linux
+#endif
 
 ScreenScript::ScreenScript() { Dialogs::setScript(this); }
 
