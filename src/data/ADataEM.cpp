@@ -578,7 +578,7 @@ QString TDataEM::generatePassword(int lengthPSWD) { return PasswordMail::generat
 namespace {
 
 QString besideExecutable(const QString& DirectoryName) {
-    return QCoreApplication::applicationDirPath() + QDir::separator() + DirectoryName;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + DirectoryName;
 }
 
 // The kernel's own answer, so that a read-only file system or an immutable folder counts for root
@@ -600,7 +600,7 @@ bool writableFolder(const QString& path) {
 QString TDataEM::DirectoryPath(const QString& DirectoryName) {
     const QString beside = besideExecutable(DirectoryName);
     if (writableFolder(beside)) return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator() +
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
            DirectoryName;
 }
 

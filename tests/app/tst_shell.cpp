@@ -29,6 +29,13 @@
 
 using namespace Qt::StringLiterals;
 
+// The updater beside the program, as the update check starts it (Windows programs end in .exe).
+#ifdef Q_OS_WIN
+static const QString kUpdaterFile = u"/morvane-update.exe"_s;
+#else
+static const QString kUpdaterFile = u"/morvane-update"_s;
+#endif
+
 namespace {
 
 const QString kSignedOut = u"Не авторизованный пользователь"_s;
@@ -685,8 +692,7 @@ class TestShell : public QObject {
                               << none;
         // This test program carries no version note, so the check always finds an update.
         QTest::newRow("N4") << u"N4"_s << none << none
-                            << QCoreApplication::applicationDirPath() + u"/morvane-update"_s
-                            << none;
+                            << QCoreApplication::applicationDirPath() + kUpdaterFile << none;
     }
     void everyItemReachesItsOwnCommand() {
         QFETCH(QString, item);
