@@ -121,9 +121,11 @@ void TestTaskKit::initTestCase() {
 void TestTaskKit::init() {
     for (const char* table :
          {"vex_areas", "vex_periods", "vex_users", "vex_users4add", "vex_educationallist",
-          "vex_summingup", "vex_permission", "vex_application", "vex_task_mark", "vex_task_kit",
-          "vex_score_history", "vex_guard_binding", "vex_guard_token", "vex_guard_failure"})
+          "vex_summingup", "vex_permission", "vex_application", "vex_score_history",
+          "vex_guard_binding", "vex_guard_token", "vex_guard_failure"})
         TestDb::exec(u"DELETE FROM "_s + QLatin1StringView(table));
+    // The marks go without their triggers.
+    TestDb::exec({u"TRUNCATE TABLE vex_task_mark"_s, u"TRUNCATE TABLE vex_task_kit"_s});
     TestDb::exec({
         u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный'), (2, 'Заречный')"_s,
         u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
@@ -157,7 +159,7 @@ void TestTaskKit::init() {
 // The next test programs find the server as the other tests left it.
 void TestTaskKit::cleanupTestCase() {
     if (!TestDb::guarded()) return;
-    TestDb::exec({u"DELETE FROM vex_task_mark"_s, u"DELETE FROM vex_task_kit"_s});
+    TestDb::exec({u"TRUNCATE TABLE vex_task_mark"_s, u"TRUNCATE TABLE vex_task_kit"_s});
 }
 
 void TestTaskKit::markOutsideItsRangeIsRefused_data() {

@@ -149,7 +149,9 @@ void resetSchema() {
         return;
     // The file first: it makes again whatever a test dropped.
     loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
-    exec({QStringLiteral("DELETE FROM vex_task_mark"), QStringLiteral("DELETE FROM vex_task_kit"),
+    // The marks go without their triggers, which would rewrite the new tables' results.
+    exec({QStringLiteral("TRUNCATE TABLE vex_task_mark"),
+          QStringLiteral("TRUNCATE TABLE vex_task_kit"),
           QStringLiteral("DELETE FROM vex_score_history"),
           QStringLiteral("DELETE FROM vex_guard_binding"),
           QStringLiteral("DELETE FROM vex_guard_token"),
