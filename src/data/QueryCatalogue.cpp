@@ -131,11 +131,6 @@ QVector<QueryDef> build() {
          lines({"SELECT `taskNo`, `title`, `maxScore` FROM `vex_task_kit`",
                 "WHERE `groupID`=:groupID ORDER BY `taskNo`"}),
          {integer("GROUPID")}},
-        // A work's marks, task by task.
-        {s("GETtaskMarks"),
-         lines({"SELECT `taskNo`, `mark` FROM `vex_task_mark` WHERE `applicationID`=:workID",
-                "ORDER BY `taskNo`"}),
-         {integer("WORKID")}},
         {s("GETpermissionR"),
          lines({"SELECT `levelMunicipal` FROM `vex_permission` WHERE `educationlListID`=:eduID"}),
          {integer("EDUID")}},

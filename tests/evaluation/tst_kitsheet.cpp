@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ProgramRun.h"
@@ -16,6 +17,7 @@
 #include "data/NumberFormat.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
+#include "evaluation/LiveRefresh.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -272,6 +274,27 @@ class TestKitSheet : public QObject {
         QCOMPARE(run_->screen.texts(),
                  QStringList{u"Балл «9» больше наибольшего допустимого (7)."_s});
         QCOMPARE(marks(1), u"1:3.5,2:6"_s);
+    }
+
+    // Another's mark appears in its cell by itself, with the total, the row in italics.
+    void othersMarksArriveLive() {
+        if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
+        run_.reset();
+        run_ = std::make_unique<ProgramRun>(
+            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
+        TFormCreateRatingFinal& form = open();
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY(refreshed.count() >= 1);
+        TestDb::exec(
+            u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES (2, 3, 6), "
+            "(2, 4, 1.5)"_s);
+        QTRY_COMPARE(shown(form, 1, u"t3"_s), u"6"_s);
+        QCOMPARE(shown(form, 1, u"t4"_s), u"1,5"_s);
+        QCOMPARE(shown(form, 1, u"result"_s), u"7,5"_s);
+        QVERIFY(cell(form, 1, u"t3"_s).data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(cell(form, 1, u"t3"_s).data(Qt::ToolTipRole).toString(),
+                 u"Изменено в другой системе"_s);
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // «История оценки» names the task of each change, and the totals.
