@@ -1015,12 +1015,16 @@ AFTER DELETE ON `vex_task_mark` FOR EACH ROW
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_kit_total`
 BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
-    IF NOT (NEW.`result` <=> OLD.`result`)
-       AND `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL
-       AND NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
-                                  WHERE `applicationID` = NEW.`id`)) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-            'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
+    -- Every score write passes here: an olympiad without kits costs one look-up.
+    IF NOT (NEW.`result` <=> OLD.`result`) AND EXISTS (
+            SELECT 1 FROM `vex_summingup` G JOIN `vex_task_kit` K ON K.`groupID` = G.`id`
+            WHERE G.`EduID` = NEW.`educationlListID`) THEN
+        IF `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL
+           AND NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
+                                      WHERE `applicationID` = NEW.`id`)) THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
+        END IF;
     END IF;
 END //
 

@@ -284,8 +284,10 @@ void DBGrid::setDataSource(DataSource* source) {
 DataSource* DBGrid::dataSource() const { return model_->source(); }
 
 void DBGrid::setColumns(const QList<DBGridColumn>& columns) {
-    widths_.clear();
     model_->setColumns(columns);
+    // New columns take their declared widths, not those the old ones had at their places.
+    widths_.clear();
+    applyColumns();
 }
 
 const QList<DBGridColumn>& DBGrid::columns() const { return model_->columns(); }

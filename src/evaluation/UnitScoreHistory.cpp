@@ -49,7 +49,7 @@ TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, bool tasks
     layout->addLayout(buttons);
     // A minimum, not a size: centring the dialog fits it to its contents, which would squeeze the
     // columns and the caption.
-    setMinimumSize(760, 360);
+    setMinimumSize(tasks ? 880 : 760, 360);
 }
 
 QString TFormScoreHistory::caption(const QString& code) {
