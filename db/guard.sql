@@ -918,7 +918,6 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_m
 BEGIN
     DECLARE v_expert INT DEFAULT `guard_session_expert`();
     DECLARE v_edu INT;
-    DECLARE v_class INT;
     DECLARE v_user INT;
     DECLARE v_level INT;
     DECLARE v_period INT;
@@ -927,9 +926,13 @@ BEGIN
     IF v_expert IS NOT NULL THEN
         CALL `guard_check_session`();
     END IF;
-    SELECT `educationlListID`, `classStudy`, `userID`, `levelolimpID`, `periodID`
-        INTO v_edu, v_class, v_user, v_level, v_period
-        FROM `vex_application` WHERE `id` = p_work;
+    -- The work and its task's maximum in one statement: each statement a trigger runs costs.
+    SELECT A.`educationlListID`, A.`userID`, A.`levelolimpID`, A.`periodID`,
+           (SELECT K.`maxScore` FROM `vex_task_kit` K
+            WHERE K.`groupID` = `guard_kit_group`(A.`educationlListID`, A.`classStudy`, A.`userID`)
+              AND K.`taskNo` = p_task)
+        INTO v_edu, v_user, v_level, v_period, v_max
+        FROM `vex_application` A WHERE A.`id` = p_work;
     -- The shared login marks nothing without an expert's session.
     IF (v_expert IS NULL AND SUBSTRING_INDEX(USER(), '@', 1) = 'olimp') OR
        (v_expert IS NOT NULL AND (
@@ -941,11 +944,6 @@ BEGIN
                            WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
             'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
-    END IF;
-    IF v_edu IS NOT NULL THEN
-        SET v_max = (SELECT `maxScore` FROM `vex_task_kit`
-                     WHERE `groupID` = `guard_kit_group`(v_edu, v_class, v_user)
-                       AND `taskNo` = p_task);
     END IF;
     IF v_max IS NULL THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Такого задания нет в комплекте этой работы.';
@@ -1019,9 +1017,10 @@ BEGIN
     IF NOT (NEW.`result` <=> OLD.`result`) AND EXISTS (
             SELECT 1 FROM `vex_summingup` G JOIN `vex_task_kit` K ON K.`groupID` = G.`id`
             WHERE G.`EduID` = NEW.`educationlListID`) THEN
-        IF `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL
-           AND NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
-                                      WHERE `applicationID` = NEW.`id`)) THEN
+        -- The sum first: a mark's own update of the total matches it and asks no more.
+        IF NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
+                                  WHERE `applicationID` = NEW.`id`))
+           AND `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL THEN
             SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                 'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
         END IF;

@@ -30,7 +30,6 @@ QString ofTheKitGroup(int group) {
 }  // namespace
 
 QString checkedCondition(const ScoreListFilter& filter) {
-    if (filter.tasks > 0) return kMarkCount + QStringLiteral(">=") + QString::number(filter.tasks);
     return filter.history ? QStringLiteral("(A.`result`<>0 OR ") + kRecorded + QLatin1Char(')')
                           : QStringLiteral("A.`result`<>0");
 }
@@ -74,11 +73,10 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
         QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
             olympiad + QStringLiteral("),\"_\",B.`id`) as fio,"),
     };
-    // The marks, one line each, come between the code and the result.
+    // The marks, one line each, come between the code and the result: the work's rows of marks
+    // joined and folded into one row (one join, rather than a look-up per task and work).
     for (int task = 1; task <= filter.tasks; ++task)
-        sql << QStringLiteral(
-                   "(SELECT M.`mark` FROM `vex_task_mark` M WHERE "
-                   "M.`applicationID`=A.`id` AND M.`taskNo`=%1) as %2,")
+        sql << QStringLiteral("MAX(IF(M.`taskNo`=%1,M.`mark`,NULL)) as %2,")
                    .arg(task)
                    .arg(taskField(task));
     const QString result =
@@ -88,7 +86,14 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     else
         sql.last() += QLatin1Char(' ') + result;
     if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
-    sql << scoreWorksSource(filter, true) << QStringLiteral("order by A.`classStudy`,fio");
+    QStringList source = scoreWorksSource(filter, true);
+    if (filter.tasks > 0) {
+        source.first() = QStringLiteral(
+            "FROM (`vex_application` A,`vex_users` B, `vex_users4add` C) "
+            "LEFT JOIN `vex_task_mark` M ON M.`applicationID`=A.`id`");
+        source << QStringLiteral("GROUP BY A.`id`,A.`classStudy`,B.`id`,A.`result`");
+    }
+    sql << source << QStringLiteral("order by A.`classStudy`,fio");
     return sql;
 }
 

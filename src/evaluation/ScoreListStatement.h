@@ -47,5 +47,6 @@ QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup);
 QStringList scoreValuesStatement(const ScoreListFilter& filter);
 
 // The condition, on the work `A`, of a checked work: a score other than 0 or, with the history, a
-// score ever recorded.
+// score ever recorded. The jury's count of the whole olympiad takes it for every group, a group
+// with a task kit too (there a work counts once it has a mark recorded).
 QString checkedCondition(const ScoreListFilter& filter);

@@ -156,7 +156,8 @@ class TFormCreateRatingFinal : public QWidget {
 
   private:
     void makeLists();
-    // The grid's columns: the Part's, or with a kit a column per task and the total read-only.
+    // The grid's columns: code, class and result, or with a kit a column per task and the total
+    // read-only.
     void setGridColumns();
     // A mark the server did not take.
     void markRejected(int row, int task, const MarkWrite::Result& result);

@@ -135,7 +135,7 @@ class TestKitSheet : public QObject {
 
     // A column per task after the code and the class, headed by its number with its maximum in
     // the tooltip, then the total, read-only; only the group's works. Without a kit (another
-    // group, or a legacy server) the Part's columns.
+    // group, or a legacy server) code, class and result as ever.
     void columnsOfTheKit() {
         TFormCreateRatingFinal& form = open();
         const QAbstractItemModel& model = *form.DBGrid1->model();
@@ -239,6 +239,20 @@ class TestKitSheet : public QObject {
         type(form, u"5"_s, Qt::Key_Return);
         QCOMPARE(marks(1), u"1:5"_s);
         QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // Marking closed by the administrator under the open sheet: the server refuses the mark with
+    // the administrator's text, and the sheet turns to viewing.
+    void markingClosedMeanwhile() {
+        if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
+        TFormCreateRatingFinal& form = open();
+        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=0"_s);
+        type(form, u"5"_s, Qt::Key_Return);
+        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1"_s);
+        QCOMPARE(run_->screen.texts(), QStringList{TFormCreateRatingFinal::closedText()});
+        QCOMPARE(marks(1), QString());
+        QCOMPARE(shown(form, 0, u"t1"_s), QString());
+        QVERIFY(!(form.DBGrid1->model()->flags(cell(form, 0, u"t2"_s)) & Qt::ItemIsEditable));
     }
 
     // «В отдельном окне»: a box per task with its maximum and the sum; OK writes the changed
