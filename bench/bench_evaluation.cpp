@@ -195,6 +195,9 @@ void fillKits() {
         file.write(statement.data(), qint64(statement.size()));
         file.write(";\n");
     };
+    // The guard's tables outlive a new schema: an earlier run's kit and marks go first.
+    run("TRUNCATE TABLE vex_task_mark");
+    run("TRUNCATE TABLE vex_task_kit");
     run("DROP TRIGGER IF EXISTS guard_mark_insert");
     run("DROP TRIGGER IF EXISTS guard_mark_inserted");
     run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
