@@ -1279,10 +1279,20 @@ GRANT EXECUTE ON PROCEDURE `olimp`.`guard_mark_changed` TO 'morvane_guard'@'loca
 
 -- The marks of the expert's district, read and written through a view (the triggers above decide
 -- which writes stand); the kits are no secret. Nobody but the administrator sets a kit.
+-- (The works' rule is spelled out again: MariaDB refuses column rights on a view whose rows come
+-- through another view.)
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_marks` AS
 SELECT M.`applicationID`, M.`taskNo`, M.`mark`
 FROM `vex_task_mark` M
-WHERE M.`applicationID` IN (SELECT W.`id` FROM `guard_my_works` W)
+WHERE M.`applicationID` IN (
+    SELECT A.`id`
+    FROM `vex_guard_session` S
+    JOIN `vex_users` E ON E.`id` = S.`userID`
+    JOIN `vex_users` P ON P.`areaID` = E.`areaID`
+    JOIN `vex_application` A ON A.`userID` = P.`id`
+    JOIN `vex_periods` R ON R.`id` = A.`periodID` AND R.`active` = 1
+    WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
+      AND A.`levelolimpID` = 2)
 WITH CHECK OPTION;
 
 GRANT SELECT ON `olimp`.`vex_task_kit` TO `morvane_expert`;

@@ -20,25 +20,19 @@ const QString kClosedText =
 const QString kTotalText =
     u"Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе."_s;
 
-// One connection as the login olimp, over TLS, signed in as `login` when one is given.
+// One connection over TLS as the workstation makes it: the shared login olimp, or, when a login
+// is given, the account of that expert's session (signed in through olimp).
 class Session {
   public:
     explicit Session(const QString& login = {}) : name_(u"kit-%1"_s.arg(++count_)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, name_);
-        db.setHostName(TestDb::host());
-        db.setPort(17001);
-        db.setUserName(u"olimp"_s);
-        db.setPassword(TestDb::password());
-        db.setDatabaseName(u"olimp"_s);
-        db.setConnectOptions(u"SSL_CA="_s + TestDb::caFile());
-        if (!db.open()) qFatal("olimp: %s", qPrintable(db.lastError().text()));
+        QString user = u"olimp"_s, password = TestDb::password();
+        if (!login.isEmpty()) signIn(login, &user, &password);
+        QSqlDatabase db = connect(name_, user, password);
         if (login.isEmpty()) return;
         QSqlQuery q(db);
-        q.prepare(u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @t)"_s);
-        q.addBindValue(login);
-        q.addBindValue(kPassword);
-        if (!q.exec() || !q.exec(u"SELECT @s"_s) || !q.next() || q.value(0).toString() != u"ok")
-            qFatal("sign-in of %s failed", qPrintable(login));
+        if (!q.exec(u"SET ROLE morvane_expert"_s) || !q.exec(u"USE olimp"_s))
+            qFatal("session of %s: %s", qPrintable(login), qPrintable(q.lastError().text()));
+        session_ = true;
     }
     ~Session() {
         QSqlDatabase::database(name_, false).close();
@@ -56,21 +50,58 @@ class Session {
         // Qt's prepared path reads the server's UTF-8 message as Latin-1.
         return ok ? QString() : QString::fromUtf8(q.lastError().databaseText().toLatin1());
     }
-    // A mark written as the workstation writes it: the first one inserted, a later one updated.
+    // A mark written as the workstation writes it (a session through the view of its district):
+    // the first one inserted, a later one updated.
     QString mark(int work, int task, const QVariant& value) const {
+        const QString table = session_ ? u"guard_my_marks"_s : u"vex_task_mark"_s;
         if (TestDb::scalar(u"SELECT COUNT(*) FROM vex_task_mark WHERE applicationID=%1 AND "
                            "taskNo=%2"_s.arg(work)
                                .arg(task))
                 .toInt() > 0)
-            return messageOf(
-                u"UPDATE vex_task_mark SET mark=? WHERE applicationID=? AND taskNo=?"_s,
-                {value, work, task});
+            return messageOf(u"UPDATE %1 SET mark=? WHERE applicationID=? AND taskNo=?"_s.arg(table),
+                             {value, work, task});
         return messageOf(
-            u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES (?, ?, ?)"_s,
+            u"INSERT INTO %1 (applicationID, taskNo, mark) VALUES (?, ?, ?)"_s.arg(table),
             {work, task, value});
+    }
+    // A score written as the workstation writes it.
+    QString score(int work, double value) const {
+        const QString table = session_ ? u"guard_my_works"_s : u"vex_application"_s;
+        return messageOf(u"UPDATE %1 SET result=? WHERE id=?"_s.arg(table), {value, work});
     }
 
   private:
+    static QSqlDatabase connect(const QString& name, const QString& user, const QString& password) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
+        db.setHostName(TestDb::host());
+        db.setPort(17001);
+        db.setUserName(user);
+        db.setPassword(password);
+        // A session's account takes its role before it may use the database.
+        if (user == u"olimp"_s) db.setDatabaseName(u"olimp"_s);
+        db.setConnectOptions(u"SSL_CA="_s + TestDb::caFile());
+        if (!db.open()) qFatal("%s: %s", qPrintable(user), qPrintable(db.lastError().text()));
+        return db;
+    }
+    // The sign-in's account and password of `login`'s new session.
+    static void signIn(const QString& login, QString* account, QString* secret) {
+        const QString name = u"kit-sign-in"_s;
+        {
+            QSqlQuery q(connect(name, u"olimp"_s, TestDb::password()));
+            q.prepare(u"CALL guard_sign_in(?, ?, @s, @u, @f, @a, @c, @p)"_s);
+            q.addBindValue(login);
+            q.addBindValue(kPassword);
+            if (!q.exec() || !q.exec(u"SELECT @s, @c, @p"_s) || !q.next() ||
+                q.value(0).toString() != u"ok")
+                qFatal("sign-in of %s failed", qPrintable(login));
+            *account = q.value(1).toString();
+            *secret = q.value(2).toString();
+        }
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    bool session_ = false;
     static inline int count_ = 0;
     QString name_;
 };
@@ -122,8 +153,9 @@ void TestTaskKit::init() {
     for (const char* table :
          {"vex_areas", "vex_periods", "vex_users", "vex_users4add", "vex_educationallist",
           "vex_summingup", "vex_permission", "vex_application", "vex_score_history",
-          "vex_guard_binding", "vex_guard_token", "vex_guard_failure"})
+          "vex_guard_failure"})
         TestDb::exec(u"DELETE FROM "_s + QLatin1StringView(table));
+    TestDb::endSessions();
     // The marks go without their triggers.
     TestDb::exec({u"TRUNCATE TABLE vex_task_mark"_s, u"TRUNCATE TABLE vex_task_kit"_s});
     TestDb::exec({
@@ -206,12 +238,18 @@ void TestTaskKit::marksFollowTheRulesOfAScore() {
     QFETCH(QString, login);
     QFETCH(int, work);
     Session session(login);
-    QCOMPARE(session.mark(work, 1, 5.0), kClosedText);
+    // The shared login may not even name the marks; a session is told marking is closed.
+    const QString refusal = session.mark(work, 1, 5.0);
+    if (login.isEmpty())
+        QVERIFY(!refusal.isEmpty());
+    else
+        QCOMPARE(refusal, kClosedText);
     QCOMPARE(marksOf(work), 0);
     QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history"_s).toInt(), 0);
     // Nobody signed in on the login deletes a mark either.
     TestDb::exec(u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES (1001, 1, 2)"_s);
     QVERIFY(!session.messageOf(u"DELETE FROM vex_task_mark WHERE applicationID=1001"_s).isEmpty());
+    QVERIFY(!session.messageOf(u"DELETE FROM guard_my_marks WHERE applicationID=1001"_s).isEmpty());
     QCOMPARE(marksOf(1001), 1);
 }
 
@@ -221,11 +259,10 @@ void TestTaskKit::totalOtherThanTheSumIsRefused() {
     Session expert(u"expert@test.ru"_s);
     QCOMPARE(expert.mark(1001, 1, 4.0), QString());
     QCOMPARE(expert.mark(1001, 2, 2.5), QString());
-    const QString write = u"UPDATE vex_application SET result=? WHERE id=1001"_s;
-    QCOMPARE(expert.messageOf(write, {30.0}), kTotalText);
+    QCOMPARE(expert.score(1001, 30.0), kTotalText);
     QCOMPARE(rootMessage(u"UPDATE vex_application SET result=30 WHERE id=1001"_s), kTotalText);
     QCOMPARE(resultOf(1001), 6.5);
-    QCOMPARE(expert.messageOf(write, {6.5}), QString());  // the sum itself is no change
+    QCOMPARE(expert.score(1001, 6.5), QString());  // the sum itself is no change
     // Other columns of the work stay the web system's.
     QCOMPARE(
         rootMessage(u"UPDATE vex_application SET levelolimpID=2, classStudy=8 WHERE id=1001"_s),
@@ -296,9 +333,8 @@ void TestTaskKit::onlyTheAdministratorSetsAKit() {
 // A group without a kit and an olympiad without any: scores as before, marks refused.
 void TestTaskKit::withoutAKitScoresStayAsTheyAre() {
     Session expert(u"expert@test.ru"_s);
-    const QString write = u"UPDATE vex_application SET result=? WHERE id=?"_s;
-    QCOMPARE(expert.messageOf(write, {12.5, 1005}), QString());
-    QCOMPARE(expert.messageOf(write, {40.0, 1006}), QString());
+    QCOMPARE(expert.score(1005, 12.5), QString());
+    QCOMPARE(expert.score(1006, 40.0), QString());
     QCOMPARE(resultOf(1005), 12.5);
     QCOMPARE(expert.mark(1006, 1, 1.0), u"Такого задания нет в комплекте этой работы."_s);
     QCOMPARE(resultOf(1006), 40.0);
