@@ -4,9 +4,13 @@
 //     same statement run with mysql_real_query, mysql_store_result and a walk over every row;
 //   - one score written through the grid's model (the checked write: only over the value shown,
 //     while marking is open) against the same statement prepared once through the C API.
+// Then, with db/guard.sql in force and the expert signed in on the server, the task kits:
+//   - the rebuild of a list of 10,000 works with a kit of 8 tasks (a mark per task and work)
+//     against the list of 10,000 works without tasks (target at most 1.3);
+//   - one mark's checked write through the grid's model against one score's (target at most 1.1).
 // It starts a private MariaDB of its own (scripts/mariadb, 127.0.0.40 unless MORVANE_BENCH_DB_HOST
-// says otherwise), fills it, prints the medians of the wall time and the two ratios (target at
-// most 1.3 each), and stops the server.
+// says otherwise), fills it, prints the medians of the wall time and the ratios, and stops the
+// server.
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
@@ -21,11 +25,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchServer.h"
 #include "BenchSupport.h"
 #include "data/ADataEM.h"
 #include "data/PasswordCipher.h"
+#include "data/ServerSession.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -97,7 +103,8 @@ struct Sheet {
     std::string statement;
     int works = 0;
 };
-Sheet sheets[2];
+// Olympiads 1 and 2, and (index 2) olympiad 3 with its task kit.
+Sheet sheets[3];
 
 void ReadData(benchmark::State& state) {
     const Sheet& sheet = sheets[state.range(0)];
@@ -172,6 +179,80 @@ void CApiWrite(benchmark::State& state) {
     mysql_stmt_close(stmt);
 }
 
+// ---- task kits --------------------------------------------------------------------------------
+
+constexpr int kTasks = 8;
+const char* const kExpertPassword = "Bench-Expert-1";
+
+// Olympiad 3: the first 10,000 users' works again, each with a mark for every task of the kit of
+// group 1 (every class), the result their sum; expert 10 of the area with a password. The marks
+// are loaded without their triggers (db/guard.sql, loaded again afterwards, makes them anew), as
+// a region's data would be there before the night.
+void fillKits() {
+    QTemporaryFile file;
+    if (!file.open()) qFatal("no file for the marks");
+    auto run = [&file](const std::string& statement) {
+        file.write(statement.data(), qint64(statement.size()));
+        file.write(";\n");
+    };
+    // The guard's tables outlive a new schema: an earlier run's kit and marks go first.
+    run("TRUNCATE TABLE vex_task_mark");
+    run("TRUNCATE TABLE vex_task_kit");
+    run("DROP TRIGGER IF EXISTS guard_mark_insert");
+    run("DROP TRIGGER IF EXISTS guard_mark_inserted");
+    run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
+        "PrefixEncrypt) VALUES (3, 'Информатика', 0, 3, 'INF')");
+    run("INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (3, 1)");
+    run("INSERT INTO vex_summingup (id, EduID, isActive, class1, class2, class3, class4, class5, "
+        "class6, class7, class8, class9, class10, class11, gender, ovz) VALUES "
+        "(1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1)");
+    std::string kit = "INSERT INTO vex_task_kit (groupID, taskNo, maxScore) VALUES ";
+    for (int t = 1; t <= kTasks; ++t) kit += (t > 1 ? ",(1," : "(1,") + std::to_string(t) + ",10)";
+    run(kit);
+    run("INSERT INTO vex_users (id, email, password, surname, name, areaID, roleID, isActive) "
+        "VALUES (10, 'expert@bench', ENCRYPT('" +
+        std::string(kExpertPassword) + "', '$2a$04$abcdefghijklmnopqrstuu'), 'E', 'E', " +
+        std::to_string(kArea) + ", 10, 1)");
+    for (int start = 0; start < kWorks; start += 1000) {
+        std::string works =
+            "INSERT INTO vex_application (id, userID, educationlListID, periodID, "
+            "levelolimpID, classStudy, result) VALUES ";
+        std::string marks = "INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES ";
+        for (int i = start; i < start + 1000; ++i) {
+            const std::string sep = i > start ? "," : "", id = std::to_string(1000000 + i);
+            int sum = 0;
+            for (int t = 1; t <= kTasks; ++t) {
+                const int mark = (i + t) % 11;
+                sum += mark;
+                marks += (t > 1 ? std::string(",") : sep) + "(" + id + "," + std::to_string(t) +
+                         "," + std::to_string(mark) + ")";
+            }
+            works += sep + "(" + id + "," + std::to_string(100 + i) + ",3,1,2," +
+                     std::to_string(5 + i % 7) + "," + std::to_string(sum) + ")";
+        }
+        run(works);
+        run(marks);
+    }
+    file.flush();
+    mariadb({QStringLiteral("load"), dbDir(), file.fileName(),
+             QStringLiteral(MORVANE_SOURCE_DIR "/db/guard.sql")});
+}
+
+// The score sheet of olympiad 3 on the group with the kit: its list has the marks.
+Sheet& kitSheet = sheets[2];
+
+// One mark, as the grid writes a confirmed cell: the model of the grid takes the value.
+void MarkWrite(benchmark::State& state) {
+    TFormCreateRatingFinal* form = kitSheet.form;
+    QAbstractItemModel* model = form->DBGrid1->model();
+    const QModelIndex cell = model->index(kWorks / 2, form->DBGrid1->columnOf("t3"));
+    double value = cell.data().toDouble();
+    for (auto _ : state) {
+        value = value == 1 ? 2 : 1;
+        if (!model->setData(cell, value)) state.SkipWithError("the grid refused the mark");
+    }
+}
+
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 }
@@ -181,6 +262,10 @@ BENCHMARK(ReadData)->Name("list_100000/readData")->Arg(1)->Apply(timed);
 BENCHMARK(CApiList)->Name("list_100000/C_API")->Arg(1)->Apply(timed);
 BENCHMARK(GridWrite)->Name("score_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CApiWrite)->Name("score_write/C_API")->Apply(timed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadData)->Name("kits/list_10000/readData")->Arg(0)->Apply(timed);
+BENCHMARK(ReadData)->Name("kits/list_10000x8/readData")->Arg(2)->Apply(timed);
+BENCHMARK(GridWrite)->Name("kits/score_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MarkWrite)->Name("kits/mark_write/grid")->Apply(timed)->Unit(benchmark::kMicrosecond);
 
 // The line of one ratio between two medians.
 void printRatio(MedianReporter& reporter, const char* what, const std::string& ours,
@@ -246,12 +331,49 @@ int main(int argc, char** argv) {
     }
 
     MedianReporter reporter(true);
-    if (!runInterleaved(argc, argv, reporter)) return 1;
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^(list|score)");
     printRatio(reporter, "List rebuild (10,000 works)", "list_10000/readData", "list_10000/C_API",
                "ms", 1.30);
     printRatio(reporter, "List rebuild (100,000 works)", "list_100000/readData",
                "list_100000/C_API", "ms", 1.30);
     printRatio(reporter, "One score write", "score_write/grid", "score_write/C_API", "us", 1.10);
+
+    // The task kits, on a guarded server, the expert signed in on it.
+    fillKits();
+    ServerSession::Expert expert;
+    if (DataEM->serverSession().signIn(QStringLiteral("expert@bench"),
+                                       QString::fromLatin1(kExpertPassword),
+                                       &expert) != ServerSession::SignIn::Ok)
+        qFatal("the bench expert could not sign in");
+    kitSheet.works = kWorks;
+    kitSheet.form = new TFormCreateRatingFinal;
+    kitSheet.form->DBLookupComboBox1->setKeyValue(3);
+    kitSheet.form->DBLookupListGroup->setKeyValue(1);
+    kitSheet.form->show();
+    kitSheet.form->initGroup();
+    if (kitSheet.form->kit().size() != kTasks) qFatal("the kit's sheet has no kit");
+    sheets[0].form->readData();
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^kits/");
+    benchmark::Shutdown();
+    auto& m = reporter.medians;
+    auto ratio = [&m](const char* what, const std::string& ours, const std::string& theirs,
+                      const char* unit, double target) {
+        if (!m.count(ours) || !m.count(theirs)) return;
+        std::printf(
+            "%s, median wall time: %.3f %s against %.3f %s, ratio %.3f (target at most "
+            "%.2f)\n",
+            what, m[ours], unit, m[theirs], unit, m[ours] / m[theirs], target);
+    };
+    ratio("List rebuild with 8 tasks (10,000 works) against the list without tasks",
+          "kits/list_10000x8/readData", "kits/list_10000/readData", "ms", 1.30);
+    ratio("One mark write against one score write (guarded)", "kits/mark_write/grid",
+          "kits/score_write/grid", "us", 1.10);
 
     for (Sheet& sheet : sheets) delete sheet.form;
     delete DataEM;

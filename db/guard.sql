@@ -172,9 +172,12 @@ CREATE TABLE IF NOT EXISTS `vex_score_history` (
   `dbUser` VARCHAR(400) NOT NULL,
   `connectionID` BIGINT UNSIGNED NOT NULL,
   `node` VARCHAR(64) NOT NULL,
+  `taskNo` INT NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   KEY `idx_score_history_work` (`applicationID`, `changed`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- A mark's change names its task (task kits, below); the total's own rows name none.
+ALTER TABLE `vex_score_history` ADD COLUMN IF NOT EXISTS `taskNo` INT NULL DEFAULT NULL;
 
 -- The same again per table for the tables under the views: an UPDATE through a definer's view
 -- that joins tables is checked against the definer's table grants only.
@@ -640,7 +643,7 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIE
 SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
        CASE WHEN H.`expertID` IS NULL THEN NULL
             ELSE TRIM(CONCAT_WS(' ', U.`surname`, U.`name`, U.`patronymic`)) END AS `expertFio`,
-       SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`
+       SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`, H.`taskNo`
 FROM `guard_my_works` W
 JOIN `vex_score_history` H ON H.`applicationID` = W.`id`
 LEFT JOIN `vex_users` U ON U.`id` = H.`expertID`;
@@ -1022,3 +1025,295 @@ GRANT EXECUTE ON FUNCTION `olimp`.`guard_session_expert` TO `morvane_expert`;
 
 -- Sessions of the first form's time are gone with its tables; accounts of sessions whose rows a
 -- re-created table lost are found by the sweep when they connect.
+
+-- ==== Task kits ====
+-- Where the region set a task kit for a regulated group of an olympiad, an expert marks each work
+-- task by task and the server keeps the work's `result` equal to the sum of its marks (the web
+-- system keeps reading `result`). A work belongs to the kit of the active group of its olympiad
+-- whose classes, gender and health choice it matches; kits of one olympiad never share a work.
+-- Without a kit nothing changes. The administrator sets a kit, one command per kit:
+--   CALL guard_set_kit(<group id>, '7,7,7,7,7', 'Алгебра|Геометрия|||Комбинаторика');
+-- (the maxima in task order, the optional short titles separated by "|"; an empty list of maxima
+-- removes the kit). A kit is frozen once any work of its group has a mark.
+
+CREATE TABLE IF NOT EXISTS `vex_task_kit` (
+  `groupID` INT NOT NULL,
+  `taskNo` INT NOT NULL,
+  `title` VARCHAR(64) NULL DEFAULT NULL,
+  `maxScore` DOUBLE NOT NULL,
+  PRIMARY KEY (`groupID`, `taskNo`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS `vex_task_mark` (
+  `applicationID` INT NOT NULL,
+  `taskNo` INT NOT NULL,
+  `mark` DOUBLE NOT NULL,
+  PRIMARY KEY (`applicationID`, `taskNo`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON `olimp`.`vex_task_kit` TO 'morvane_guard'@'localhost';
+GRANT SELECT, INSERT, UPDATE, DELETE ON `olimp`.`vex_task_mark` TO 'morvane_guard'@'localhost';
+GRANT SELECT, UPDATE (`result`) ON `olimp`.`vex_application` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_summingup` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_users4add` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_periods` TO 'morvane_guard'@'localhost';
+GRANT SELECT ON `olimp`.`vex_permission` TO 'morvane_guard'@'localhost';
+GRANT INSERT ON `olimp`.`vex_score_history` TO 'morvane_guard'@'localhost';
+
+DELIMITER //
+
+-- The group whose kit a work of olympiad `p_edu`, class `p_class`, participant `p_user` is marked
+-- by, or NULL when it has none.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_kit_group`(
+    p_edu INT, p_class INT, p_user INT)
+    RETURNS INT NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+    RETURN (SELECT G.`id` FROM `vex_summingup` G
+            LEFT JOIN `vex_users4add` C ON C.`usersID` = p_user
+            WHERE G.`EduID` = p_edu AND G.`isActive` = 1
+              AND ELT(p_class, G.`class1`, G.`class2`, G.`class3`, G.`class4`, G.`class5`,
+                      G.`class6`, G.`class7`, G.`class8`, G.`class9`, G.`class10`,
+                      G.`class11`) = 1
+              AND (G.`gender` = -1 OR G.`gender` = C.`gender`)
+              AND (G.`ovz` = -1 OR G.`ovz` = C.`ovz`)
+              AND EXISTS (SELECT 1 FROM `vex_task_kit` K WHERE K.`groupID` = G.`id`)
+            ORDER BY G.`id` LIMIT 1) //
+
+-- Sets or replaces the kit of the regulated group `p_group`: `p_maxima` the tasks' maxima in
+-- order ('7,7,7,7,7'; empty removes the kit), `p_titles` their optional short titles separated
+-- by '|' (NULL: none). Refused once a work of the group has a mark, for a group whose works
+-- another kit of the olympiad already marks, and for maxima that are no positive numbers or add
+-- up to more than a score may be (1000).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_set_kit`(
+    IN p_group INT,
+    IN p_maxima VARCHAR(2000) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_titles VARCHAR(4000) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci)
+    MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_rest VARCHAR(2000) DEFAULT TRIM(COALESCE(p_maxima, ''));
+    DECLARE v_titles VARCHAR(4000) DEFAULT p_titles;
+    DECLARE v_item VARCHAR(64);
+    DECLARE v_task INT DEFAULT 0;
+    DECLARE v_total DOUBLE DEFAULT 0;
+    DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END;
+    IF NOT EXISTS (SELECT 1 FROM `vex_summingup` WHERE `id` = p_group) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: no regulated group with this id';
+    END IF;
+    IF v_rest REGEXP '[^0-9., ]' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: the maxima are numbers separated by commas';
+    END IF;
+    START TRANSACTION;
+    -- The group's row is held, so that no mark of it comes in between the check and the change.
+    PERFORM: BEGIN
+        DECLARE v_lock INT;
+        SELECT `id` INTO v_lock FROM `vex_summingup` WHERE `id` = p_group FOR UPDATE;
+    END PERFORM;
+    IF EXISTS (SELECT 1 FROM `vex_task_mark` M
+               JOIN `vex_application` A ON A.`id` = M.`applicationID`
+               JOIN `vex_summingup` G ON G.`id` = p_group AND A.`educationlListID` = G.`EduID`
+               WHERE `guard_kit_group`(A.`educationlListID`, A.`classStudy`, A.`userID`) = p_group) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: works of this group have marks already; the kit stays as it is';
+    END IF;
+    DELETE FROM `vex_task_kit` WHERE `groupID` = p_group;
+    WHILE v_rest <> '' DO
+        SET v_item = TRIM(SUBSTRING_INDEX(v_rest, ',', 1));
+        SET v_rest = IF(LOCATE(',', v_rest) > 0, TRIM(SUBSTRING(v_rest, LOCATE(',', v_rest) + 1)), '');
+        SET v_task = v_task + 1;
+        IF v_item NOT REGEXP '^[0-9]+(\\.[0-9]+)?$' OR CAST(v_item AS DOUBLE) <= 0 THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: every maximum is a number above 0';
+        END IF;
+        SET v_total = v_total + CAST(v_item AS DOUBLE);
+        INSERT INTO `vex_task_kit` (`groupID`, `taskNo`, `title`, `maxScore`)
+            VALUES (p_group, v_task, NULLIF(TRIM(SUBSTRING_INDEX(v_titles, '|', 1)), ''),
+                    CAST(v_item AS DOUBLE));
+        SET v_titles = IF(LOCATE('|', v_titles) > 0, SUBSTRING(v_titles, LOCATE('|', v_titles) + 1), NULL);
+    END WHILE;
+    IF v_total > 1000 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: the maxima add up to more than 1000';
+    END IF;
+    -- Two kits of one olympiad that share a class with gender and health choices that meet would
+    -- both claim the same works.
+    IF v_task > 0 AND EXISTS (
+            SELECT 1 FROM `vex_summingup` G JOIN `vex_summingup` O
+              ON O.`EduID` = G.`EduID` AND O.`id` <> G.`id` AND O.`isActive` = 1
+            WHERE G.`id` = p_group
+              AND EXISTS (SELECT 1 FROM `vex_task_kit` K WHERE K.`groupID` = O.`id`)
+              AND (G.`class1` = 1 AND O.`class1` = 1 OR G.`class2` = 1 AND O.`class2` = 1 OR
+                   G.`class3` = 1 AND O.`class3` = 1 OR G.`class4` = 1 AND O.`class4` = 1 OR
+                   G.`class5` = 1 AND O.`class5` = 1 OR G.`class6` = 1 AND O.`class6` = 1 OR
+                   G.`class7` = 1 AND O.`class7` = 1 OR G.`class8` = 1 AND O.`class8` = 1 OR
+                   G.`class9` = 1 AND O.`class9` = 1 OR G.`class10` = 1 AND O.`class10` = 1 OR
+                   G.`class11` = 1 AND O.`class11` = 1)
+              AND (G.`gender` = -1 OR O.`gender` = -1 OR G.`gender` = O.`gender`)
+              AND (G.`ovz` = -1 OR O.`ovz` = -1 OR G.`ovz` = O.`ovz`)) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guard_set_kit: another kit of this olympiad already marks works of this group';
+    END IF;
+    COMMIT;
+END //
+
+-- A mark's write: within 0 and the task's maximum, for a task of the work's kit; from an
+-- expert's session only under the rules of a score (the expert's district, the active period,
+-- marking open). The refusal of the rules is the text the workstation shows for closed marking.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_mark`(
+    IN p_work INT, IN p_task INT, IN p_mark DOUBLE)
+    READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+    DECLARE v_caller VARCHAR(80) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
+    -- A session account or the shared login marks only as a live expert's session.
+    DECLARE v_expert_only BOOLEAN DEFAULT v_caller LIKE 'mv\_%' OR v_caller = 'olimp';
+    DECLARE v_expert INT DEFAULT `guard_session_expert`();
+    DECLARE v_edu INT;
+    DECLARE v_user INT;
+    DECLARE v_level INT;
+    DECLARE v_period INT;
+    DECLARE v_max DOUBLE DEFAULT NULL;
+    DECLARE v_text VARCHAR(255);
+    IF v_expert_only THEN
+        CALL `guard_check_session`();
+    END IF;
+    -- The work and its task's maximum in one statement: each statement a trigger runs costs.
+    SELECT A.`educationlListID`, A.`userID`, A.`levelolimpID`, A.`periodID`,
+           (SELECT K.`maxScore` FROM `vex_task_kit` K
+            WHERE K.`groupID` = `guard_kit_group`(A.`educationlListID`, A.`classStudy`, A.`userID`)
+              AND K.`taskNo` = p_task)
+        INTO v_edu, v_user, v_level, v_period, v_max
+        FROM `vex_application` A WHERE A.`id` = p_work;
+    IF (v_expert_only AND v_expert IS NULL) OR
+       (v_expert IS NOT NULL AND (
+            v_edu IS NULL OR v_level <> 2
+            OR NOT (v_period <=> (SELECT `id` FROM `vex_periods` WHERE `active` = 1))
+            OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
+                           WHERE P.`educationlListID` = v_edu AND P.`levelMunicipal` = 1)
+            OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
+                           WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+    END IF;
+    IF v_max IS NULL THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Такого задания нет в комплекте этой работы.';
+    END IF;
+    IF p_mark IS NULL OR p_mark < 0 OR p_mark > v_max THEN
+        SET v_text = CONCAT('Балл за задание ', p_task, ' должен быть числом от 0 до ', v_max, '.');
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = v_text;
+    END IF;
+END //
+
+-- The work's total as the server keeps it, and the mark's change in the history.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_mark_changed`(
+    IN p_work INT, IN p_task INT, IN p_old DOUBLE, IN p_new DOUBLE)
+    MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+    INSERT INTO `vex_score_history` (`applicationID`, `taskNo`, `oldResult`, `newResult`,
+                                     `changed`, `expertID`, `dbUser`, `connectionID`, `node`)
+        VALUES (p_work, p_task, p_old, p_new, SYSDATE(6), `guard_session_expert`(), USER(),
+                CONNECTION_ID(), @@wsrep_node_name);
+    UPDATE `vex_application`
+       SET `result` = (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
+                       WHERE `applicationID` = p_work)
+     WHERE `id` = p_work;
+END //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_insert`
+BEFORE INSERT ON `vex_task_mark` FOR EACH ROW
+    CALL `guard_check_mark`(NEW.`applicationID`, NEW.`taskNo`, NEW.`mark`) //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_update`
+BEFORE UPDATE ON `vex_task_mark` FOR EACH ROW
+BEGIN
+    IF NEW.`applicationID` <> OLD.`applicationID` OR NEW.`taskNo` <> OLD.`taskNo` THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Балл за задание нельзя перенести на другую работу или задание.';
+    END IF;
+    CALL `guard_check_mark`(NEW.`applicationID`, NEW.`taskNo`, NEW.`mark`);
+END //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_delete`
+BEFORE DELETE ON `vex_task_mark` FOR EACH ROW
+BEGIN
+    -- Taking a mark back is a change of the work like any other; an expert never deletes one.
+    IF SUBSTRING_INDEX(USER(), '@', 1) LIKE 'mv\_%' OR SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+            'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+    END IF;
+END //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_inserted`
+AFTER INSERT ON `vex_task_mark` FOR EACH ROW
+    CALL `guard_mark_changed`(NEW.`applicationID`, NEW.`taskNo`, NULL, NEW.`mark`) //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_updated`
+AFTER UPDATE ON `vex_task_mark` FOR EACH ROW
+BEGIN
+    IF NOT (NEW.`mark` <=> OLD.`mark`) THEN
+        CALL `guard_mark_changed`(NEW.`applicationID`, NEW.`taskNo`, OLD.`mark`, NEW.`mark`);
+    END IF;
+END //
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_deleted`
+AFTER DELETE ON `vex_task_mark` FOR EACH ROW
+    CALL `guard_mark_changed`(OLD.`applicationID`, OLD.`taskNo`, OLD.`mark`, NULL) //
+
+-- With a kit the work's result is the sum of its marks, whoever writes it: any other value is
+-- refused.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_kit_total`
+BEFORE UPDATE ON `vex_application` FOR EACH ROW
+BEGIN
+    -- Every score write passes here: an olympiad without kits costs one look-up.
+    IF NOT (NEW.`result` <=> OLD.`result`) AND EXISTS (
+            SELECT 1 FROM `vex_summingup` G JOIN `vex_task_kit` K ON K.`groupID` = G.`id`
+            WHERE G.`EduID` = NEW.`educationlListID`) THEN
+        -- The sum first: a mark's own update of the total matches it and asks no more.
+        IF NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
+                                  WHERE `applicationID` = NEW.`id`))
+           AND `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
+        END IF;
+    END IF;
+END //
+
+-- An expert's checked write of one mark: `p_seen` is the mark the workstation showed (NULL: none
+-- yet). The triggers decide whether the write stands. A mark that another hand stored or changed
+-- meanwhile is not overwritten: the insert meets the stored row (1062), the update finds none and
+-- says so (1020), and the workstation reads the mark again. (The writes cannot pass through the
+-- district's view: the total's update would touch a table that the view's own condition reads.)
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_write_mark`(
+    IN p_work INT, IN p_task INT, IN p_seen DOUBLE, IN p_mark DOUBLE)
+    MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+    IF p_seen IS NULL THEN
+        INSERT INTO `vex_task_mark` (`applicationID`, `taskNo`, `mark`)
+            VALUES (p_work, p_task, p_mark);
+    ELSE
+        UPDATE `vex_task_mark` SET `mark` = p_mark
+         WHERE `applicationID` = p_work AND `taskNo` = p_task AND `mark` = p_seen;
+        IF ROW_COUNT() = 0 THEN
+            -- No row met the trigger: a work out of the caller's reach is refused as such, so
+            -- that the answer tells nothing of marks the caller may not read.
+            CALL `guard_check_mark`(p_work, p_task, p_mark);
+            SIGNAL SQLSTATE 'HY000' SET MYSQL_ERRNO = 1020,
+                MESSAGE_TEXT = 'guard_write_mark: the mark changed since it was read';
+        END IF;
+    END IF;
+END //
+
+DELIMITER ;
+
+GRANT EXECUTE ON FUNCTION `olimp`.`guard_kit_group` TO 'morvane_guard'@'localhost';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_set_kit` TO 'morvane_guard'@'localhost';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_check_mark` TO 'morvane_guard'@'localhost';
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_mark_changed` TO 'morvane_guard'@'localhost';
+
+-- The marks of the works the expert reads, read through a view and written by `guard_write_mark`;
+-- the kits are no secret. Nobody but the administrator sets a kit.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_marks` AS
+SELECT M.`applicationID`, M.`taskNo`, M.`mark`
+FROM `guard_my_works` W
+JOIN `vex_task_mark` M ON M.`applicationID` = W.`id`;
+
+GRANT SELECT ON `olimp`.`vex_task_kit` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_my_marks` TO `morvane_expert`;
+GRANT EXECUTE ON PROCEDURE `olimp`.`guard_write_mark` TO `morvane_expert`;
+-- A prepared score write through the works' view is checked against the caller's rights on the
+-- tables its triggers read (see the score's grants above), and the total's trigger reads the marks:
+-- one column, which tells only how many marks there are.
+GRANT SELECT (`taskNo`) ON `olimp`.`vex_task_mark` TO `morvane_expert`;
+-- ==== End of task kits ====

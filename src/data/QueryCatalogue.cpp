@@ -126,6 +126,11 @@ QVector<QueryDef> build() {
                 "`class6`, `class7`, `class8`, `class9`, `class10`, `class11`,`gender`,`ovz`",
                 "FROM `vex_summingup` WHERE `id`=:id"}),
          {integer("ID")}},
+        // The task kit of a regulated group, where the region set one (guarded mode only).
+        {s("GETtaskKit"),
+         lines({"SELECT `taskNo`, `title`, `maxScore` FROM `vex_task_kit`",
+                "WHERE `groupID`=:groupID ORDER BY `taskNo`"}),
+         {integer("GROUPID")}},
         {s("GETpermissionR"),
          lines({"SELECT `levelMunicipal` FROM `vex_permission` WHERE `educationlListID`=:eduID"}),
          {integer("EDUID")}},
@@ -138,6 +143,7 @@ QVector<QueryDef> build() {
         {s("GETscoreHistory"),
          lines({"SELECT DATE_FORMAT(`changed`, '%d.%m.%Y %H:%i:%s') as changedText,",
                 "IFNULL(`expertFio`, concat('другая система (', `dbUser`, ')')) as who,",
+                "IF(`taskNo` IS NULL, 'Результат', concat('Задание ', `taskNo`)) as what,",
                 "`oldResult`, `newResult`", "FROM `guard_score_history`",
                 "WHERE `applicationID`=:workID", "ORDER BY `changed` DESC, `id` DESC"}),
          {integer("WORKID")}},
@@ -197,6 +203,10 @@ QStringList guardedLines(const QueryDef& def) {
 
 QString worksTable(bool guarded) {
     return guarded ? QStringLiteral("`guard_my_works`") : QStringLiteral("`vex_application`");
+}
+
+QString marksTable(bool guarded) {
+    return guarded ? QStringLiteral("`guard_my_marks`") : QStringLiteral("`vex_task_mark`");
 }
 
 void setScoreWrite(Query& list, bool guarded) {

@@ -66,3 +66,6 @@ void setScoreWrite(Query& list, bool guarded);
 
 // The works as a statement of a guarded server names them: the view of the session's district.
 QString worksTable(bool guarded);
+// The task marks a session reads and writes: on a guarded server the view of the expert's
+// district, never the table.
+QString marksTable(bool guarded);

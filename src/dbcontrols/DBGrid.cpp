@@ -137,6 +137,9 @@ class DBGridModel : public QAbstractTableModel {
                 return titleFont_;
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+            case Qt::ToolTipRole:
+                return columns_.at(section).tip.isEmpty() ? QVariant()
+                                                          : QVariant(columns_.at(section).tip);
             default:
                 return {};
         }
@@ -281,8 +284,10 @@ void DBGrid::setDataSource(DataSource* source) {
 DataSource* DBGrid::dataSource() const { return model_->source(); }
 
 void DBGrid::setColumns(const QList<DBGridColumn>& columns) {
-    widths_.clear();
     model_->setColumns(columns);
+    // New columns take their declared widths, not those the old ones had at their places.
+    widths_.clear();
+    applyColumns();
 }
 
 const QList<DBGridColumn>& DBGrid::columns() const { return model_->columns(); }
@@ -412,9 +417,31 @@ void DBGrid::enterPressed(QWidget* editor) {
     const Confirm done = confirm(editor);
     if (done == Confirm::NoValue) return;
     closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (!enterMovesDown_ || done != Confirm::Written || !edited.isValid()) return;
-    const QModelIndex next = model_->index(edited.row() + 1, edited.column());
+    if (done != Confirm::Written || !edited.isValid()) return;
+    QModelIndex next;
+    if (enterMovesAcross_)
+        next = nextEditable(edited);
+    else if (enterMovesDown_)
+        next = model_->index(edited.row() + 1, edited.column());
     if (next.isValid()) setCurrentIndex(next);
+}
+
+QModelIndex DBGrid::nextEditable(const QModelIndex& from) const {
+    for (int row = from.row(), column = from.column() + 1; row < model_->rowCount();
+         ++row, column = 0)
+        for (; column < model_->columnCount(); ++column) {
+            const QModelIndex cell = model_->index(row, column);
+            if (model_->flags(cell) & Qt::ItemIsEditable) return cell;
+        }
+    return {};
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (enterMovesAcross_ && action == MoveNext && currentIndex().isValid()) {
+        const QModelIndex next = nextEditable(currentIndex());
+        return next.isValid() ? next : currentIndex();
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::commitData(QWidget* editor) {

@@ -21,6 +21,7 @@ struct DBGridColumn {
     bool visible = true;
     bool readOnly = false;
     double maximum = 0;  // the largest number typed into the column; 0: no limit
+    QString tip = {};    // the title's tooltip; empty: none
 };
 
 // A data grid over a DataSource. The columns are chosen by field name; titles are bold and
@@ -55,6 +56,11 @@ class DBGrid : public QTableView {
     bool canEdit() const { return editing_ && !readOnly_; }
     // After Enter confirms a cell, the same column of the next row becomes current.
     void setEnterMovesDown(bool on) { enterMovesDown_ = on; }
+    // Enter and Tab go to the next editable cell of the row and, after the row's last, to the
+    // first editable cell of the next row (a row of several values typed in turn).
+    void setEnterMovesAcross(bool on) { enterMovesAcross_ = on; }
+    // The cell after `from` in that order; invalid after the last row.
+    QModelIndex nextEditable(const QModelIndex& from) const;
     // The column the current cell stands in when the grid follows its query's row.
     void setCurrentField(const QString& fieldName);
 
@@ -88,6 +94,7 @@ class DBGrid : public QTableView {
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -133,6 +140,7 @@ class DBGrid : public QTableView {
     bool editing_ = true;
     bool readOnly_ = false;
     bool enterMovesDown_ = false;
+    bool enterMovesAcross_ = false;
     bool following_ = false;
     bool refused_ = false;
     bool writing_ = false;

@@ -60,7 +60,7 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
            scoreWorksSource(filter, false);
 }
 
-QString historyStatement(HistorySource source, int olympiad, int area, bool guarded) {
+QString historyStatement(HistorySource source, int olympiad, int area, bool guarded, bool tasks) {
     const bool view = source == HistorySource::View;
     const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
     // The table alone names no expert: the name comes from the accounts, where the login may
@@ -69,17 +69,22 @@ QString historyStatement(HistorySource source, int olympiad, int area, bool guar
         view ? u"H.`expertFio`"_s
              : u"(SELECT TRIM(CONCAT_WS(' ',U.`surname`,U.`name`,U.`patronymic`)) "
                "FROM `vex_users` U WHERE U.`id`=H.`expertID`)"_s;
+    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
+    const QString task = tasks ? u", H.`taskNo`, (SELECT M.`mark` FROM "_s + marksTable(guarded) +
+                                     u" M WHERE M.`applicationID`=H.`applicationID` "
+                                     "AND M.`taskNo`=H.`taskNo`)"_s
+                               : QString();
     return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
-           "NULL AS expertID, NULL AS expert, NULL AS result FROM %1 H\n"
+           "NULL AS expertID, NULL AS expert, NULL AS result%6 FROM %1 H\n"
            "UNION ALL\n"
-           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`\n"
+           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`%7\n"
            "FROM %1 H JOIN %5 A ON A.`id`=H.`applicationID`\n"
            "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
            "WHERE H.`id`>? AND A.`educationlListID`=%3 AND B.`areaID`=%4\n"
            "ORDER BY 1, 2"_s.arg(table, expert)
                .arg(olympiad)
                .arg(area)
-               .arg(worksTable(guarded));
+               .arg(worksTable(guarded), noTask, task);
 }
 
 QString shortName(const QString& fullName) {
@@ -106,10 +111,15 @@ QList<RowUpdate> rowsToUpdate(const Query& list, const QHash<qint64, ScoreChange
     for (int row = 0; row < list.recordCount(); ++row) {
         const auto found = changes.constFind(list.value(row, id).toLongLong());
         if (found == changes.cend()) continue;
-        const QVariant& shown = list.value(row, result);
-        const bool same = shown.isNull() == found->result.isNull() &&
-                          shown.toDouble() == found->result.toDouble();
-        if (!same) out << RowUpdate{row, *found};
+        auto same = [](const QVariant& a, const QVariant& b) {
+            return a.isNull() == b.isNull() && a.toDouble() == b.toDouble();
+        };
+        bool changed = !same(list.value(row, result), found->result);
+        for (auto mark = found->marks.cbegin(); !changed && mark != found->marks.cend(); ++mark) {
+            const int column = list.fieldIndex(taskField(mark.key()));
+            changed = column >= 0 && !same(list.value(row, column), mark.value());
+        }
+        if (changed) out << RowUpdate{row, *found};
     }
     return out;
 }
@@ -210,7 +220,7 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
         for (HistorySource source : {HistorySource::View, HistorySource::Table}) {
             q = run(db,
                     historyStatement(source, request.filter.olympiad, request.filter.area,
-                                     request.filter.history),
+                                     request.filter.history, request.filter.tasks > 0),
                     {after});
             if (q.isActive()) {
                 answer.history = source;
@@ -220,7 +230,7 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     } else if (answer.history != HistorySource::None) {
         q = run(db,
                 historyStatement(answer.history, request.filter.olympiad, request.filter.area,
-                                 request.filter.history),
+                                 request.filter.history, request.filter.tasks > 0),
                 {after});
         // A history that can no longer be read leaves the fingerprint to do the work.
         if (!q.isActive()) answer.history = HistorySource::None;
@@ -237,7 +247,12 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
         change.by = q.value(4).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
         change.expert = q.value(5).toString();
         change.result = q.value(6);
-        answer.changes.insert(change.work, change);  // the last change of a work wins
+        // The last change of a work wins; its marks gather task by task.
+        const auto earlier = answer.changes.constFind(change.work);
+        if (earlier != answer.changes.cend()) change.marks = earlier->marks;
+        if (request.filter.tasks > 0 && !q.value(7).isNull())
+            change.marks.insert(q.value(7).toInt(), q.value(8));
+        answer.changes.insert(change.work, change);
     }
 }
 
@@ -388,6 +403,8 @@ void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
             continue;
         }
         marks_.insert(update.change.work, update.change);
+        for (auto mark = update.change.marks.cbegin(); mark != update.change.marks.cend(); ++mark)
+            list_->takeStored(update.row, list_->fieldIndex(taskField(mark.key())), mark.value());
         list_->takeStored(update.row, column, update.change.result);
     }
     // A work already shown as changed learns from the history who changed it.

@@ -56,8 +56,11 @@ enum class HistorySource { Unknown, None, View, Table };
 // The last history row of all (the first row, `kind` 0), then the history rows of the olympiad's
 // works in the expert's area after the one bound to the single parameter, in order, with the score
 // the work holds now. Other districts' marking changes nothing the sheet shows or counts. A
-// session of a guarded server reads the works through the view of its district.
-QString historyStatement(HistorySource source, int olympiad, int area, bool guarded);
+// session of a guarded server reads the works through the view of its district. With `tasks` (a
+// sheet with a task kit) each row also names its task and the work's mark of it now; a row of the
+// total names none.
+QString historyStatement(HistorySource source, int olympiad, int area, bool guarded,
+                         bool tasks = false);
 
 // A work whose stored score may differ from the one shown, and what is known of who changed it.
 struct ScoreChange {
@@ -67,6 +70,7 @@ struct ScoreChange {
     By by = By::Unknown;
     QString expert;  // the expert's full name, when the history names one
     QDateTime changed;
+    QHash<int, QVariant> marks;  // with a task kit: the marks of the changed tasks, as stored now
 };
 // The tooltip of a row changed by someone else: «Изменено: Петров С. А., 21:14», «Изменено в
 // другой системе» or «Изменено другим пользователем».

@@ -20,6 +20,7 @@
 #include "data/ADataEM.h"
 #include "error/Error.h"
 #include "evaluation/ProtocolLayout.h"
+#include "evaluation/ScoreListStatement.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "spreadsheet/Workbook.h"
@@ -182,6 +183,7 @@ QString exportProtocol(const ProtocolWindow& w) {
 
         setStatus(w, QStringLiteral("Создание заголовков таблицы"));
         ProtocolLayout layout(book.sheet());
+        layout.setTasks(w.maxima);
         layout.headingPhase(readPeriodName, w.olympiadName(), readAreaName, dataModule().FIO);
 
         setStatus(w, QStringLiteral("Импорт данных"));
@@ -192,9 +194,12 @@ QString exportProtocol(const ProtocolWindow& w) {
             ++layout.row;
             setProgress(w, layout.row - layout.row1);
             // The class and the score go on as the numbers the list holds.
+            QVariantList marks;
+            for (int task = 1; task <= int(w.maxima.size()); ++task)
+                marks << list->fieldByName(taskField(task)).value();
             layout.dataPhaseRow(list->fieldByName(QStringLiteral("fio")).asString(),
                                 list->fieldByName(QStringLiteral("classStudy")).value(),
-                                list->fieldByName(QStringLiteral("result")).value());
+                                list->fieldByName(QStringLiteral("result")).value(), marks);
             list->next();
         }
 

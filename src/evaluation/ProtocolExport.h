@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,9 @@ struct ProtocolWindow {
     QProgressBar* ProgressBar1 = nullptr;
     // Reads the name of the chosen olympiad (nameEdu) when the heading is written.
     std::function<QString()> olympiadName;
+    // The task kit's maxima in task order, where the group has one: the list then holds the
+    // marks `t1` … `tN`, and the protocol a column for each.
+    QList<double> maxima;
 };
 
 // The protocol's folder beside the executable, and the title of its workbook.

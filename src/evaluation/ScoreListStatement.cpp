@@ -13,6 +13,26 @@ const QString kRecorded =
     QStringLiteral("EXISTS (SELECT 1 FROM `guard_score_history` H WHERE H.`applicationID`=A.`id`)");
 }  // namespace
 
+QString taskField(int task) { return QStringLiteral("t%1").arg(task); }
+
+namespace {
+// The marks of the work `A`, counted.
+QString markCount(bool guarded) {
+    return QStringLiteral("(SELECT COUNT(*) FROM ") + marksTable(guarded) +
+           QStringLiteral(" M WHERE M.`applicationID`=A.`id`)");
+}
+
+// The work `A` (its participant in `C`) is one of the regulated group's.
+QString ofTheKitGroup(int group) {
+    return QStringLiteral(
+               "and EXISTS (SELECT 1 FROM `vex_summingup` G WHERE G.`id`=%1 AND ELT(A.`classStudy`,"
+               "G.`class1`,G.`class2`,G.`class3`,G.`class4`,G.`class5`,G.`class6`,G.`class7`,"
+               "G.`class8`,G.`class9`,G.`class10`,G.`class11`)=1 AND (G.`gender`=-1 OR "
+               "G.`gender`=C.`gender`) AND (G.`ovz`=-1 OR G.`ovz`=C.`ovz`))")
+        .arg(group);
+}
+}  // namespace
+
 QString checkedCondition(const ScoreListFilter& filter) {
     return filter.history ? QStringLiteral("(A.`result`<>0 OR ") + kRecorded + QLatin1Char(')')
                           : QStringLiteral("A.`result`<>0");
@@ -33,8 +53,16 @@ QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {
         if (filter.gender)
             sql << QStringLiteral("and C.`gender`=") + QString::number(*filter.gender);
         if (filter.ovz) sql << QStringLiteral("and C.`ovz`=") + QString::number(*filter.ovz);
-        if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
-        if (filter.unmarkedOnly && filter.history) sql << QStringLiteral("and NOT ") + kRecorded;
+        if (filter.tasks > 0) {
+            sql << ofTheKitGroup(filter.kitGroup);
+            if (filter.unmarkedOnly)
+                sql << QStringLiteral("and ") + markCount(filter.history) + QLatin1Char('<') +
+                           QString::number(filter.tasks);
+        } else {
+            if (filter.unmarkedOnly) sql << QStringLiteral("and A.`result`=0");
+            if (filter.unmarkedOnly && filter.history)
+                sql << QStringLiteral("and NOT ") + kRecorded;
+        }
     }
     sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
         << QStringLiteral("and A.`educationlListID`=") + olympiad
@@ -48,11 +76,30 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     QStringList sql{
         QStringLiteral("SELECT A.`id`,A.`classStudy`,"),
         QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
-            olympiad + QStringLiteral("),\"_\",B.`id`) as fio, A.`result`") +
-            (filter.history ? QStringLiteral(",") : QString()),
+            olympiad + QStringLiteral("),\"_\",B.`id`) as fio,"),
     };
+    // The marks, one line each, come between the code and the result: the work's rows of marks
+    // joined and folded into one row (one join, rather than a look-up per task and work).
+    for (int task = 1; task <= filter.tasks; ++task)
+        sql << QStringLiteral("MAX(IF(M.`taskNo`=%1,M.`mark`,NULL)) as %2,")
+                   .arg(task)
+                   .arg(taskField(task));
+    const QString result =
+        QStringLiteral("A.`result`") + (filter.history ? QStringLiteral(",") : QString());
+    if (filter.tasks > 0)
+        sql << result;
+    else
+        sql.last() += QLatin1Char(' ') + result;
     if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
-    sql << scoreWorksSource(filter, true) << QStringLiteral("order by A.`classStudy`,fio");
+    QStringList source = scoreWorksSource(filter, true);
+    if (filter.tasks > 0) {
+        source.first() = QStringLiteral("FROM (") + worksTable(filter.history) +
+                         QStringLiteral(" A,`vex_users` B, `vex_users4add` C) LEFT JOIN ") +
+                         marksTable(filter.history) +
+                         QStringLiteral(" M ON M.`applicationID`=A.`id`");
+        source << QStringLiteral("GROUP BY A.`id`,A.`classStudy`,B.`id`,A.`result`");
+    }
+    sql << source << QStringLiteral("order by A.`classStudy`,fio");
     return sql;
 }
 

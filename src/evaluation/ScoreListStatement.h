@@ -21,7 +21,16 @@ struct ScoreListFilter {
     // The server keeps each score's history: the list gets the field `recorded` (1 when the
     // work's score was ever recorded), and a recorded 0 counts as checked.
     bool history = false;
+    // With a task kit (guarded mode, where the region set one for the group): the group, whose
+    // works alone are listed, and the number of its tasks. The list gets the marks `t1`, `t2`, …
+    // (NULL where a task is not marked) before `result`, which the server keeps as their sum; a
+    // work is checked once every task has a mark.
+    int kitGroup = 0;
+    int tasks = 0;
 };
+
+// The field of task n's mark in a list with a kit: "t3".
+QString taskField(int task);
 
 // The classes as the statement lists them: "9,10,11".
 QString classListText(const QList<int>& classes);
@@ -38,5 +47,6 @@ QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup);
 QStringList scoreValuesStatement(const ScoreListFilter& filter);
 
 // The condition, on the work `A`, of a checked work: a score other than 0 or, with the history, a
-// score ever recorded.
+// score ever recorded. The jury's count of the whole olympiad takes it for every group, a group
+// with a task kit too (there a work counts once it has a mark recorded).
 QString checkedCondition(const ScoreListFilter& filter);

@@ -80,7 +80,8 @@ void TFormCreateRatingFinal::makeLists() {
     GETcreateRaitngFinal->setWritesEqualValues(history_);
     SourceGETeduExp = new DataSource(GETeduExp, this);
     SourceGETgroup = new DataSource(GETgroup, this);
-    SourceGETcreateRaitngFinal = new DataSource(GETcreateRaitngFinal, this);
+    kitSource_ = new KitSource(GETcreateRaitngFinal, this);
+    SourceGETcreateRaitngFinal = kitSource_;
 }
 
 // The olympiad and the regulated group.
@@ -149,16 +150,38 @@ void TFormCreateRatingFinal::buildFilters() {
 void TFormCreateRatingFinal::buildGrid() {
     DBGrid1 = named(new DBGrid(this), "DBGrid1");
     DBGrid1->setDataSource(SourceGETcreateRaitngFinal);
-    DBGrid1->setColumns({
+    setGridColumns();
+    DBGrid1->setEnterMovesDown(true);
+}
+
+void TFormCreateRatingFinal::setGridColumns() {
+    const bool tasks = !kit_.isEmpty();
+    QList<DBGridColumn> columns{
         {QStringLiteral("id"), QStringLiteral("id"), -1, Qt::AlignLeft | Qt::AlignVCenter, false,
          true},
-        {QStringLiteral("fio"), QStringLiteral("Код работы участника"), 400,
+        {QStringLiteral("fio"), QStringLiteral("Код работы участника"), tasks ? 220 : 400,
          Qt::AlignLeft | Qt::AlignVCenter, true, true},
         {QStringLiteral("classStudy"), QStringLiteral("Класс"), -1, Qt::AlignCenter, true, true},
-        {QStringLiteral("result"), QStringLiteral("Результат"), -1,
-         Qt::AlignRight | Qt::AlignVCenter, true, false, kMaxScore},
-    });
-    DBGrid1->setEnterMovesDown(true);
+    };
+    // With a kit the marks are typed and the total follows them.
+    for (const KitTask& task : kit_)
+        columns << DBGridColumn{taskField(task.number),
+                                QString::number(task.number),
+                                56,
+                                Qt::AlignRight | Qt::AlignVCenter,
+                                true,
+                                false,
+                                task.maximum,
+                                taskTip(task)};
+    columns << DBGridColumn{QStringLiteral("result"),
+                            QStringLiteral("Результат"),
+                            -1,
+                            Qt::AlignRight | Qt::AlignVCenter,
+                            true,
+                            tasks,
+                            kMaxScore};
+    DBGrid1->setColumns(columns);
+    DBGrid1->setEnterMovesAcross(tasks);
 }
 
 // The edit mode, the buttons, the counter of marked works and the export's progress.
@@ -278,6 +301,7 @@ void TFormCreateRatingFinal::wire() {
     connect(list, &Query::closed, this, &T::countChecked);
     connect(list, &Query::valueChanged, this, &T::scoreWritten);
     connectGuarded(list, &Query::writeRejected, this, &T::scoreRejected);
+    connectGuarded(kitSource_, &KitSource::markRejected, this, &T::markRejected);
 
     // Others' changes: in place, in italics with who and when, and the jury's count.
     live_ = new LiveRefresh(list, DBGrid1, this);
@@ -393,6 +417,9 @@ bool TFormCreateRatingFinal::initGroup() {
                 group.fieldByName(QStringLiteral("class%1").arg(n)).asInteger() == 1);
     }
     group.close();
+    // The group's kit decides the columns of the list that follows.
+    kit_ = readKit(selectedGroup());
+    setGridColumns();
     readData();
     return found;
 }
@@ -418,6 +445,10 @@ ScoreListFilter TFormCreateRatingFinal::listFilter() const {
     if (RadioGroupOVZ->itemIndex() > 0) filter.ovz = RadioGroupOVZ->itemIndex() - 1;
     filter.unmarkedOnly = CheckWork->isChecked();
     filter.history = history_;
+    if (!kit_.isEmpty()) {
+        filter.kitGroup = selectedGroup();
+        filter.tasks = int(kit_.size());
+    }
     return filter;
 }
 
@@ -433,6 +464,7 @@ void TFormCreateRatingFinal::readData() {
     list.close();
     list.clearSql();
     list.setSql(sql);
+    kitSource_->setTasks(int(kit_.size()));
     list.open();
     BitBtn4->setEnabled(list.recordCount() > 0);
     live_->listRebuilt(listFilter());
@@ -449,6 +481,8 @@ QString TFormCreateRatingFinal::checkedText(int marked, int total) {
 
 bool TFormCreateRatingFinal::isMarked(int row) const {
     const Query& list = *GETcreateRaitngFinal;
+    // With a kit a work is checked once every task has its mark.
+    if (kitSource_->tasks() > 0) return allMarked(list, row, kitSource_->tasks());
     const QStringList& fields = list.fieldNames();
     if (list.value(row, int(fields.indexOf(QStringLiteral("result")))).toDouble() != 0) return true;
     return history_ && (recordedHere_.contains(row) ||
@@ -469,7 +503,9 @@ void TFormCreateRatingFinal::countChecked() {
 // write takes that back in scoreRejected).
 void TFormCreateRatingFinal::scoreWritten(int row, int column) {
     const Query& list = *GETcreateRaitngFinal;
-    if (row < 0 || row >= marked_.size() || list.fieldNames().value(column) != u"result") return;
+    if (row < 0 || row >= marked_.size()) return;
+    if (kitSource_->taskOf(column) > 0) return remark(row);
+    if (list.fieldNames().value(column) != u"result") return;
     recordedHere_.insert(row);
     remark(row);
 }
@@ -534,7 +570,8 @@ void TFormCreateRatingFinal::RadioGroup1Click() {
     DBGrid1->setRowSelect(inDialog);
     DBGrid1->setReadOnly(inDialog || !editAllowed_);
     // In the grid the score is what gets typed: the cursor stands in its column.
-    if (!inDialog) DBGrid1->setCurrentField(QStringLiteral("result"));
+    if (!inDialog)
+        DBGrid1->setCurrentField(kit_.isEmpty() ? QStringLiteral("result") : taskField(1));
 }
 
 // ---- result editing ----------------------------------------------------------------------------
@@ -546,6 +583,7 @@ void TFormCreateRatingFinal::DBGrid1DblClick() {
 void TFormCreateRatingFinal::BitBtn3Click() {
     Query& list = *GETcreateRaitngFinal;
     if (list.active() && list.eof()) return;  // an empty list has no work to edit
+    if (!kit_.isEmpty()) return editMarks();
     TFormCreateRatingFinalEdit dialog(this);
     dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
     const Field result = list.fieldByName(QStringLiteral("result"));
@@ -565,6 +603,31 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     locateCode(dialog.LabelFIO->text());
 }
 
+void TFormCreateRatingFinal::editMarks() {
+    Query& list = *GETcreateRaitngFinal;
+    const int row = list.recNo() - 1;
+    TFormCreateRatingFinalEdit dialog(this);
+    const QString code = list.fieldByName(QStringLiteral("fio")).asString();
+    dialog.LabelFIO->setText(code);
+    QVariantList marks;
+    for (const KitTask& task : kit_)
+        marks << list.value(row, list.fieldIndex(taskField(task.number)));
+    dialog.setTasks(kit_, marks);
+    live_->hold(row);
+    const auto release = qScopeGuard([this] { live_->hold(-1); });
+    if (dialog.showModal() != QDialog::Accepted) return;
+
+    // Every box is read before anything is written: a text that is no mark writes nothing.
+    const QList<std::optional<double>> typed = dialog.typedMarks();
+    for (qsizetype i = 0; i < kit_.size(); ++i) {
+        if (!typed.at(i)) continue;
+        // The same checked write as the grid's; one not written stops the others.
+        if (!kitSource_->writeMark(row, kit_.at(i).number, *typed.at(i))) break;
+    }
+    readData();
+    locateCode(code);
+}
+
 void TFormCreateRatingFinal::locateCode(const QString& code) {
     Query& list = *GETcreateRaitngFinal;
     const int column = int(list.fieldNames().indexOf(QStringLiteral("fio")));
@@ -582,9 +645,11 @@ void TFormCreateRatingFinal::BitBtn4Click() {
     // The protocol shows what is stored: a score still in its edit is written first, and a text
     // that is no score stops the export.
     if (!DBGrid1->commitEdit()) return;
-    exportProtocol({GETcreateRaitngFinal, DBGrid1, Lb, ProgressBar1, [this] {
-                        return GETeduExp->fieldByName(QStringLiteral("nameEdu")).asString();
-                    }});
+    QList<double> maxima;
+    for (const KitTask& task : kit_) maxima << task.maximum;
+    exportProtocol({GETcreateRaitngFinal, DBGrid1, Lb, ProgressBar1,
+                    [this] { return GETeduExp->fieldByName(QStringLiteral("nameEdu")).asString(); },
+                    maxima});
 }
 
 // ---- history -----------------------------------------------------------------------------------
@@ -595,7 +660,8 @@ void TFormCreateRatingFinal::BitBtnHistoryClick() {
     const int row = list.recNo() - 1;
     const QStringList& fields = list.fieldNames();
     TFormScoreHistory::run(this, list.value(row, int(fields.indexOf(QStringLiteral("id")))).toInt(),
-                           list.value(row, int(fields.indexOf(QStringLiteral("fio")))).toString());
+                           list.value(row, int(fields.indexOf(QStringLiteral("fio")))).toString(),
+                           !kit_.isEmpty());
 }
 
 // ---- scores not written ------------------------------------------------------------------------
@@ -639,6 +705,36 @@ void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
             remark(row);
             // Not from inside the grid's commit of this very score: once it has returned.
             DBGrid1->afterCommit([this] { markingClosed(); });
+            break;
+        case WriteOutcome::Written:
+            break;
+    }
+}
+
+QString TFormCreateRatingFinal::markChangedText(const QString& code, int task,
+                                                const QVariant& stored) {
+    return QStringLiteral(
+               "Балл за задание %1 работы %2 изменён другим пользователем: сейчас в базе %3. "
+               "Ваше значение не записано.")
+        .arg(QString::number(task), code,
+             stored.isNull() ? QStringLiteral("нет балла") : NumberFormat::text(stored.toDouble()));
+}
+
+void TFormCreateRatingFinal::markRejected(int row, int task, const MarkWrite::Result& result) {
+    const Query& list = *GETcreateRaitngFinal;
+    const QString code = list.value(row, list.fieldIndex(QStringLiteral("fio"))).toString();
+    switch (result.outcome) {
+        case WriteOutcome::Changed:
+            Dialogs::error(markChangedText(code, task, result.stored));
+            break;
+        case WriteOutcome::Deleted:
+            Dialogs::error(deletedText(code));
+            break;
+        case WriteOutcome::Refused:
+            if (result.refusal == closedText())
+                DBGrid1->afterCommit([this] { markingClosed(); });
+            else
+                Dialogs::error(result.refusal);
             break;
         case WriteOutcome::Written:
             break;

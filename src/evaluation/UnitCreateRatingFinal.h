@@ -7,6 +7,7 @@
 
 #include "data/Query.h"
 #include "evaluation/ScoreListStatement.h"
+#include "evaluation/TaskMarks.h"
 
 class DataSource;
 class LiveRefresh;
@@ -59,6 +60,11 @@ class TFormCreateRatingFinal : public QWidget {
     bool permissionEdit();
     // Editing on or off as marking is open, with the message when it is closed.
     void EditNoEdit();
+
+    // The task kit of the chosen group (empty: none, the sheet takes a total per work).
+    const QList<KitTask>& kit() const { return kit_; }
+    // The text of a mark not written because another expert stored one meanwhile.
+    static QString markChangedText(const QString& code, int task, const QVariant& stored);
 
     // The key values of the two lookup boxes.
     int selectedOlympiad() const;
@@ -150,6 +156,13 @@ class TFormCreateRatingFinal : public QWidget {
 
   private:
     void makeLists();
+    // The grid's columns: code, class and result, or with a kit a column per task and the total
+    // read-only.
+    void setGridColumns();
+    // A mark the server did not take.
+    void markRejected(int row, int task, const MarkWrite::Result& result);
+    // The result dialog with a kit: a box per task.
+    void editMarks();
     void buildChoices();
     void buildFilters();
     void buildGrid();
@@ -179,6 +192,8 @@ class TFormCreateRatingFinal : public QWidget {
     bool isMarked(int row) const;
 
     QCheckBox* classBoxes_[11];
+    KitSource* kitSource_ = nullptr;
+    QList<KitTask> kit_;
     bool editAllowed_ = true;
     // The server keeps each score's history (guarded mode): a recorded 0 is a checked work.
     bool history_ = false;

@@ -1,11 +1,14 @@
 #include "evaluation/UnitCreateRatingFinalEdit.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/NumberFormat.h"
+#include "error/Error.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
@@ -51,6 +54,8 @@ TFormCreateRatingFinalEdit::TFormCreateRatingFinalEdit(QWidget* parent) : QDialo
     layout->addWidget(LabelEdu);
     layout->addWidget(LabelFIO);
     layout->addLayout(result);
+    tasks_ = new QFormLayout;
+    layout->addLayout(tasks_);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     // A fixed border: the dialog keeps the size its contents give it, and makeFixedDialog keeps
@@ -70,6 +75,61 @@ int TFormCreateRatingFinalEdit::showModal() {
 
 void TFormCreateRatingFinalEdit::FormShow() {
     // The shown score is selected, so that the one typed replaces it.
-    EditResult->setFocus();
-    EditResult->selectAll();
+    QLineEdit* first = EditTasks.isEmpty() ? EditResult : EditTasks.first();
+    first->setFocus();
+    first->selectAll();
+}
+
+void TFormCreateRatingFinalEdit::setTasks(const QList<KitTask>& kit, const QVariantList& marks) {
+    kit_ = kit;
+    marks_ = marks;
+    Label2->hide();
+    EditResult->hide();
+    for (qsizetype i = 0; i < kit.size(); ++i) {
+        const KitTask& task = kit.at(i);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("EditTask%1").arg(task.number));
+        setHint(box, taskTip(task));
+        const QVariant mark = marks.value(i);
+        box->setText(mark.isNull() ? QString() : NumberFormat::text(mark.toDouble()));
+        auto* label =
+            new QLabel(QStringLiteral("Задание %1 (не более %2):")
+                           .arg(QString::number(task.number), NumberFormat::text(task.maximum)),
+                       this);
+        label->setBuddy(box);
+        tasks_->addRow(label, box);
+        EditTasks << box;
+        connect(box, &QLineEdit::textChanged, this, [this] { LabelSum->setText(sumText()); });
+    }
+    LabelSum = new QLabel(this);
+    LabelSum->setObjectName(QStringLiteral("LabelSum"));
+    tasks_->addRow(LabelSum);
+    LabelSum->setText(sumText());
+}
+
+QList<std::optional<double>> TFormCreateRatingFinalEdit::typedMarks() const {
+    QList<std::optional<double>> out;
+    for (qsizetype i = 0; i < EditTasks.size(); ++i) {
+        const QString text = EditTasks.at(i)->text();
+        if (text.trimmed().isEmpty() && marks_.value(i).isNull()) {
+            out << std::nullopt;
+            continue;
+        }
+        QString error;
+        const double mark = NumberFormat::parse(text, false, &error, kit_.at(i).maximum);
+        if (!error.isEmpty()) throw Error(error);
+        out << mark;
+    }
+    return out;
+}
+
+QString TFormCreateRatingFinalEdit::sumText() const {
+    double sum = 0;
+    for (qsizetype i = 0; i < EditTasks.size(); ++i) {
+        QString error;
+        const double mark =
+            NumberFormat::parse(EditTasks.at(i)->text(), false, &error, kit_.at(i).maximum);
+        if (error.isEmpty()) sum += mark;
+    }
+    return QStringLiteral("Сумма: ") + NumberFormat::text(sum);
 }

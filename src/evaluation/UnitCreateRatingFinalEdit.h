@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QVariant>
+#include <optional>
 
+#include "evaluation/TaskMarks.h"
+
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,10 +24,27 @@ class TFormCreateRatingFinalEdit : public QDialog {
     // Opening the dialog: the result box focused, its text selected.
     void FormShow();
 
+    // With a task kit: a box per task (`EditTask1` …, labelled with its maximum) showing `marks`
+    // (NULL: not marked), the sum below them; the result box is hidden.
+    void setTasks(const QList<KitTask>& kit, const QVariantList& marks);
+    // The marks typed, one per task: none where a box of an unmarked task stays empty. A box that
+    // holds no mark raises its conversion error (a mark above its task's maximum included).
+    QList<std::optional<double>> typedMarks() const;
+    // «Сумма: 23» over the boxes that hold a mark.
+    QString sumText() const;
+
+    QList<QLineEdit*> EditTasks;
+    QLabel* LabelSum = nullptr;
+
     QLabel* LabelEdu;       // a line above the code, always empty
     QLabel* LabelFIO;       // the work's participant code
     QLabel* Label2;         // "Результат:"
     QLineEdit* EditResult;  // the score
     QPushButton* BitBtn1;   // "Применить"
     QPushButton* BitBtn2;   // "Отмена"
+
+  private:
+    QList<KitTask> kit_;
+    QVariantList marks_;
+    QFormLayout* tasks_;
 };

@@ -10,7 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
-TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, QWidget* parent)
+TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, bool tasks, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("FormScoreHistory"));
     setWindowTitle(caption(code));
@@ -26,6 +26,8 @@ TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, QWidget* p
          Qt::AlignLeft | Qt::AlignVCenter, true, true},
         {QStringLiteral("who"), QStringLiteral("Кто"), 320, Qt::AlignLeft | Qt::AlignVCenter, true,
          true},
+        {QStringLiteral("what"), QStringLiteral("Что"), 110, Qt::AlignLeft | Qt::AlignVCenter,
+         tasks, true},
         {QStringLiteral("oldResult"), QStringLiteral("Было"), -1, Qt::AlignRight | Qt::AlignVCenter,
          true, true},
         {QStringLiteral("newResult"), QStringLiteral("Стало"), -1,
@@ -47,15 +49,15 @@ TFormScoreHistory::TFormScoreHistory(int workID, const QString& code, QWidget* p
     layout->addLayout(buttons);
     // A minimum, not a size: centring the dialog fits it to its contents, which would squeeze the
     // columns and the caption.
-    setMinimumSize(760, 360);
+    setMinimumSize(tasks ? 880 : 760, 360);
 }
 
 QString TFormScoreHistory::caption(const QString& code) {
     return QStringLiteral("История оценки работы ") + code;
 }
 
-void TFormScoreHistory::run(QWidget* parent, int workID, const QString& code) {
-    TFormScoreHistory dialog(workID, code, parent);
+void TFormScoreHistory::run(QWidget* parent, int workID, const QString& code, bool tasks) {
+    TFormScoreHistory dialog(workID, code, tasks, parent);
     dialog.GETscoreHistory->open();
     centreOnScreen(dialog);
     Dialogs::exec(dialog);

@@ -364,12 +364,16 @@ class Writer {
         const PageSetup& page = sheet_.pageSetup();
         if (page.a4Portrait) {
             worksheet_set_paper(ws_, 9);  // A4
-            worksheet_set_portrait(ws_);
+            if (page.landscape)
+                worksheet_set_landscape(ws_);
+            else
+                worksheet_set_portrait(ws_);
         }
         worksheet_set_print_scale(ws_, uint16_t(page.scalePercent));
         if (page.repeatRow > 0)
-            check(worksheet_repeat_rows(ws_, lxw_row_t(page.repeatRow - 1),
-                                        lxw_row_t(page.repeatRow - 1)));
+            check(
+                worksheet_repeat_rows(ws_, lxw_row_t(page.repeatRow - 1),
+                                      lxw_row_t(std::max(page.repeatRow, page.repeatLastRow) - 1)));
         if (page.breaks.empty()) return;
         // Zero-terminated; a break at row n starts a new page below the n-th row.
         std::vector<lxw_row_t> breaks(page.breaks.begin(), page.breaks.end());

@@ -66,8 +66,10 @@ static_assert(sizeof(Cell) == 16);
 // How the sheet goes onto paper. No cell changes with it.
 struct PageSetup {
     bool a4Portrait = false;
+    bool landscape = false;  // with a4Portrait: A4 turned, for a sheet too wide for portrait
     int scalePercent = 100;
     int repeatRow = 0;        // the row printed at the top of every page, 0 for none
+    int repeatLastRow = 0;    // the last of those rows, when more than one (0: repeatRow alone)
     std::vector<int> breaks;  // a new page starts below each of these rows
 };
 

@@ -42,6 +42,25 @@ Workbook protocolOf(const QList<Work>& works) {
     return book;
 }
 
+// The protocol of works marked by a task kit with these maxima: each work's marks, then its sum.
+Workbook kitProtocolOf(const QList<double>& maxima, const QList<QVariantList>& marks) {
+    Workbook book;
+    book.setTitle(protocolTitle());
+    ProtocolLayout layout(book.sheet());
+    layout.setTasks(maxima);
+    layout.headingPhase([] { return kValues.period; }, kValues.olympiad,
+                        [] { return kValues.area; }, kValues.chairman);
+    layout.row1 = layout.row;
+    for (qsizetype k = 0; k < marks.size(); ++k) {
+        ++layout.row;
+        double sum = 0;
+        for (const QVariant& mark : marks.at(k)) sum += mark.toDouble();
+        layout.dataPhaseRow(u"MAT_%1"_s.arg(1001 + k), 9, sum, marks.at(k));
+    }
+    layout.formattingPhase(kValues.date, kValues.chairman);
+    return book;
+}
+
 QStringList liveMerges(const Worksheet& sheet) {
     QStringList texts;
     for (const CellRange& r : sheet.merges()) texts << r.text();
@@ -225,6 +244,95 @@ class TestProtocolLayout : public QObject {
         const QRegularExpression signature(u"/\\s*$"_s, QRegularExpression::MultilineOption);
         QVERIFY2(last.count(signature) == 21, qPrintable(last));
         QCOMPARE(withDate, pages.size() - 1);
+    }
+
+    // With a task kit: a column per task before the sum, headed by its number, the maxima in a
+    // row under the header, the heading and the blocks below spanning the wider table, and the
+    // page turned so that every column still prints on one page width, header rows repeated.
+    void kitProtocol_data() {
+        QTest::addColumn<QList<double>>("maxima");
+        QTest::addColumn<int>("count");
+        QTest::newRow("mathematics, 5 tasks of 7") << QList<double>{7, 7, 7, 7, 7} << 3;
+        QTest::newRow("informatics, 4 tasks of 100, two pages")
+            << QList<double>{100, 100, 100, 100} << 60;
+    }
+    void kitProtocol() {
+        QFETCH(QList<double>, maxima);
+        QFETCH(int, count);
+        const int tasks = int(maxima.size());
+        QList<QVariantList> marks;
+        for (int k = 0; k < count; ++k) {
+            QVariantList work;
+            for (int t = 0; t < tasks; ++t) work << (k + t) % int(maxima.at(t));
+            marks << work;
+        }
+        marks[0][1] = 2.5;
+        marks[0][tasks - 1] = QVariant();  // a task not marked yet
+        const QString path = dir_.filePath(u"kit-%1.xlsx"_s.arg(tasks));
+        kitProtocolOf(maxima, marks).saveAs(path);
+        const QJsonObject sheet = readBack(path);
+        const QJsonObject cells = sheet[u"cells"_s].toObject();
+        auto value = [&](const QString& cell) {
+            return cells.value(cell).toObject().value(u"value"_s);
+        };
+        const QString sum = columnName(4 + tasks), note = columnName(7 + tasks);
+        const QString last = columnName(9 + tasks);
+
+        QCOMPARE(sheet[u"max_column"_s].toInt(), 9 + tasks);
+        QCOMPARE(value(u"D30"_s).toDouble(), 1.0);
+        QCOMPARE(value(columnName(3 + tasks) + u"30"_s).toDouble(), double(tasks));
+        QCOMPARE(value(sum + u"30"_s).toString(), u"Сумма баллов"_s);
+        QCOMPARE(value(note + u"30"_s).toString(), u"Примечание"_s);
+        QCOMPARE(value(u"A31"_s).toString(), u"Максимальный балл"_s);
+        double most = 0;
+        for (int t = 0; t < tasks; ++t) {
+            QCOMPARE(value(columnName(4 + t) + u"31"_s).toDouble(), maxima.at(t));
+            most += maxima.at(t);
+        }
+        QCOMPARE(value(sum + u"31"_s).toDouble(), most);
+        // The works under it, numbered from 1, with their marks and their sum.
+        QCOMPARE(value(u"A32"_s).toString(), u"1."_s);
+        QCOMPARE(value(u"B32"_s).toString(), u"MAT_1001"_s);
+        QCOMPARE(value(u"E32"_s).toDouble(), 2.5);
+        QVERIFY(value(columnName(3 + tasks) + u"32"_s).isNull());
+        double first = 0;
+        for (const QVariant& mark : marks.first()) first += mark.toDouble();
+        QCOMPARE(value(sum + u"32"_s).toDouble(), first);
+        QCOMPARE(value(u"B%1"_s.arg(31 + count)).toString(), u"MAT_%1"_s.arg(1000 + count));
+        const QJsonArray merges = sheet[u"merges"_s].toArray();
+        const int date = 31 + count + 2;
+        for (const QString& merged :
+             {u"A1:%1"_s.arg(last + u"1"_s), u"C2:%1"_s.arg(last + u"2"_s),
+              u"A6:%1"_s.arg(last + u"6"_s), u"C8:%1"_s.arg(last + u"8"_s), u"A31:C31"_s,
+              u"%1%3:%2%3"_s.arg(sum, columnName(6 + tasks)).arg(30),
+              u"%1%3:%2%3"_s.arg(note, last).arg(32),
+              u"C%2:%1%2"_s.arg(columnName(6 + tasks)).arg(date + 2),
+              u"%1%3:%2%3"_s.arg(note, last).arg(date + 22)})
+            QVERIFY2(merges.contains(merged), qPrintable(merged));
+        QCOMPARE(value(note + QString::number(date + 2)).toString(), u"/"_s);
+        QCOMPARE(value(u"C%1"_s.arg(date + 2)).toString(), kValues.chairman);
+        // The table's grid covers the task columns too.
+        for (const QString& cell : {u"D31"_s, u"%1%2"_s.arg(columnName(3 + tasks)).arg(31 + count)})
+            QCOMPARE(cells.value(cell).toObject().value(u"right"_s).toString(), u"thin"_s);
+
+        const QJsonObject page = sheet[u"page"_s].toObject();
+        QCOMPARE(page[u"paper"_s].toInt(), 9);
+        QCOMPARE(page[u"orientation"_s].toString(), u"landscape"_s);
+        QCOMPARE(page[u"title_rows"_s].toString(), u"$30:$31"_s);
+        // Printed: every page of the table shows all its columns, every work once.
+        const QStringList pages = ::printedPages(path);
+        int printed = 0;
+        for (const QString& text : pages) {
+            const int here = int(text.count(QRegularExpression(u"MAT_1\\d{3}"_s)));
+            if (here > 0) {
+                QVERIFY2(text.contains(u"Примечание"_s) && text.contains(u"Максимальный балл"_s),
+                         qPrintable(text));
+            }
+            printed += here;
+        }
+        QCOMPARE(printed, count);
+        QVERIFY(pages.last().contains(u"Дата:"_s));
+        QVERIFY(pages.last().contains(u"Подпись:"_s));
     }
 
     // A save that cannot be made says where and why.

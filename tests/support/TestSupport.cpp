@@ -216,7 +216,10 @@ void resetSchema() {
     // The file first: it makes again whatever a test dropped.
     loadFiles({sourceDir() + QStringLiteral("/db/guard.sql")});
     endSessions();
-    exec({QStringLiteral("DELETE FROM vex_score_history"),
+    // The marks go without their triggers, which would rewrite the works' results.
+    exec({QStringLiteral("TRUNCATE TABLE vex_task_mark"),
+          QStringLiteral("TRUNCATE TABLE vex_task_kit"),
+          QStringLiteral("DELETE FROM vex_score_history"),
           QStringLiteral("DELETE FROM vex_guard_failure"),
           QStringLiteral("DELETE FROM vex_guard_pending")});
 }

@@ -1,0 +1,172 @@
+#include "evaluation/TaskMarks.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+
+#include "data/ADataEM.h"
+#include "data/DirectAccess.h"
+#include "data/NumberFormat.h"
+#include "error/Error.h"
+#include "evaluation/ScoreListStatement.h"
+
+using namespace Qt::StringLiterals;
+
+QList<KitTask> readKit(int group) {
+    QList<KitTask> kit;
+    TDataEM& dm = dataModule();
+    if (!dm.guarded() || group <= 0) return kit;
+    const std::unique_ptr<Query> q = dm.ownQuery(u"GETtaskKit"_s);
+    q->paramByName(u"groupID"_s).setAsInteger(group);
+    q->open();
+    for (q->first(); !q->eof(); q->next())
+        kit << KitTask{int(q->fieldByName(u"taskNo"_s).asInteger()),
+                       q->fieldByName(u"title"_s).asString(),
+                       q->fieldByName(u"maxScore"_s).asFloat()};
+    return kit;
+}
+
+QString taskTip(const KitTask& task) {
+    // After «не более» the count stands in the genitive: 1, 21, 7,5 балла; 2, 7, 11 баллов.
+    const double m = task.maximum;
+    const bool whole = m == std::floor(m);
+    const qint64 n = qint64(m);
+    const bool one = !whole || (n % 10 == 1 && n % 100 != 11);
+    QString tip = u"Задание %1, не более %2 %3"_s.arg(task.number)
+                      .arg(NumberFormat::text(m), one ? u"балла"_s : u"баллов"_s);
+    if (!task.title.isEmpty()) tip += u"\n"_s + task.title;
+    return tip;
+}
+
+double marksSum(const Query& list, int row, int tasks) {
+    double sum = 0;
+    for (int task = 1; task <= tasks; ++task)
+        sum += list.value(row, list.fieldIndex(taskField(task))).toDouble();
+    return sum;
+}
+
+bool allMarked(const Query& list, int row, int tasks) {
+    for (int task = 1; task <= tasks; ++task)
+        if (list.value(row, list.fieldIndex(taskField(task))).isNull()) return false;
+    return tasks > 0;
+}
+
+// ---- the checked write -------------------------------------------------------------------------
+
+namespace {
+// Kits exist on a guarded server only, where a session writes a mark through the server's checked
+// write and reads the marks of its district through a view.
+const QString kWrite = u"CALL `guard_write_mark`(?, ?, ?, ?)"_s;
+// The mark was stored or changed by another hand since it was read.
+const QStringList kChangedMeanwhile{u"1062"_s, u"1020"_s};
+}  // namespace
+
+MarkWrite::MarkWrite() : statement_(std::make_unique<DirectAccess::Statement>()) {}
+
+MarkWrite::~MarkWrite() = default;
+
+void MarkWrite::release() { statement_->release(); }
+
+bool MarkWrite::send(const QVariantList& values, QSqlError* error) {
+    // Always on the client library's handle: a statement prepared once, one round trip a mark.
+    st_mysql* handle =
+        DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false));
+    if (!handle) {
+        *error = QSqlError(notConnectedText(), QString(), QSqlError::ConnectionError);
+        return false;
+    }
+    if (!statement_->isPreparedFor(handle, kWrite) && !statement_->prepare(handle, kWrite, *error))
+        return false;
+    if (statement_->execute(values, *error)) return true;
+    statement_->release();
+    return false;
+}
+
+MarkWrite::Result MarkWrite::write(int work, int task, const QVariant& seen, double value) {
+    TDataEM& dm = dataModule();
+    ConnectionKeeper& keeper = dm;
+    keeper.beforeStatement();
+    const QVariantList values{work, task,
+                              seen.isNull() ? QVariant(QMetaType(QMetaType::Double)) : seen, value};
+    QSqlError error;
+    bool sent = send(values, &error);
+    // A session the server dropped: once more on a new one (the write finds either the mark seen
+    // or the expert's own mark already stored).
+    if (!sent && isConnectionLoss(error) && keeper.resumeSession()) {
+        release();
+        sent = send(values, &error);
+    }
+    if (sent) return {};
+    if (isServerRefusal(error)) return {WriteOutcome::Refused, seen, error.databaseText()};
+    if (!kChangedMeanwhile.contains(error.nativeErrorCode())) raiseStatementError(error, &dm);
+    return reread(work, task, value);
+}
+
+MarkWrite::Result MarkWrite::reread(int work, int task, double value) {
+    QSqlQuery q(QSqlDatabase::database(TDataEM::connectionName(), false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(
+        u"SELECT (SELECT `mark` FROM `guard_my_marks` WHERE `applicationID`=? AND `taskNo`=?), "
+        "(SELECT COUNT(*) FROM `guard_my_works` WHERE `id`=?)"_s);
+    q.addBindValue(work);
+    q.addBindValue(task);
+    q.addBindValue(work);
+    if (ok) ok = q.exec() && q.next();
+    if (!ok) raiseStatementError(q.lastError(), &dataModule());
+    Result out;
+    out.stored = q.value(0).isNull() ? QVariant(QMetaType(QMetaType::Double))
+                                     : QVariant(q.value(0).toDouble());
+    if (q.value(1).toInt() == 0)
+        out.outcome = WriteOutcome::Deleted;
+    else if (out.stored.isNull() || out.stored.toDouble() != value)
+        out.outcome = WriteOutcome::Changed;
+    return out;
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+KitSource::KitSource(Query* list, QObject* parent) : DataSource(list, parent) {
+    // Statements prepared on a connection that closed are gone with it.
+    if (DataEM) {
+        connect(DataEM, &TDataEM::afterConnect, this, [this] { write_.release(); });
+        connect(DataEM, &TDataEM::afterDisconnect, this, [this] { write_.release(); });
+    }
+}
+
+int KitSource::taskOf(int column) const {
+    const QStringList& fields = dataSet()->fieldNames();
+    for (int task = 1; task <= tasks_ && column >= 0 && column < fields.size(); ++task)
+        if (fields.at(column).compare(taskField(task), Qt::CaseInsensitive) == 0) return task;
+    return 0;
+}
+
+Qt::ItemFlags KitSource::flags(const QModelIndex& index) const {
+    if (taskOf(index.column()) > 0) return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    return DataSource::flags(index);
+}
+
+bool KitSource::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const int task = taskOf(index.column());
+    if (task == 0) return tasks_ == 0 && DataSource::setData(index, value, role);
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    return writeMark(index.row(), task, value.toDouble());
+}
+
+bool KitSource::writeMark(int row, int task, double value) {
+    Query& list = *dataSet();
+    const int column = list.fieldIndex(taskField(task));
+    const QVariant seen = list.value(row, column);
+    if (!seen.isNull() && seen.toDouble() == value) return true;  // nothing changes
+    const MarkWrite::Result result =
+        write_.write(list.value(row, list.fieldIndex(u"id"_s)).toInt(), task, seen, value);
+    if (result.outcome == WriteOutcome::Written) {
+        list.takeStored(row, column, value);
+    } else {
+        list.takeStored(row, column, result.stored);
+    }
+    // The server keeps the result as the sum of the marks it holds.
+    list.takeStored(row, list.fieldIndex(u"result"_s), marksSum(list, row, tasks_));
+    if (result.outcome != WriteOutcome::Written) Q_EMIT markRejected(row, task, result);
+    return result.outcome == WriteOutcome::Written;
+}

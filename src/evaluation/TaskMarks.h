@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "data/DataSource.h"
+#include "data/Query.h"
+
+namespace DirectAccess {
+class Statement;
+}
+
+// Marks per task, where the region set a task kit for a regulated group (db/guard.sql): the
+// expert writes a mark per task, the server keeps the work's result as their sum.
+
+// One task of a kit.
+struct KitTask {
+    int number = 0;
+    QString title;  // may be empty
+    double maximum = 0;
+};
+
+// The kit of the regulated group `group`; empty when it has none, and always on a legacy server.
+QList<KitTask> readKit(int group);
+// The header's tooltip of a task's column: «Задание 3, не более 7 баллов».
+QString taskTip(const KitTask& task);
+// The sum of the marks of a list's row (fields `t1` … `tN`); unmarked tasks count 0.
+double marksSum(const Query& list, int row, int tasks);
+// Whether every task of the row has a mark.
+bool allMarked(const Query& list, int row, int tasks);
+
+// The checked write of one mark, as a score's: only over the mark the expert saw (none, or the
+// value fetched), one round trip through a statement prepared once; the server's rules decide
+// the rest. A mark stored meanwhile by someone else is not overwritten.
+class MarkWrite {
+  public:
+    MarkWrite();
+    ~MarkWrite();
+    MarkWrite(const MarkWrite&) = delete;
+    MarkWrite& operator=(const MarkWrite&) = delete;
+
+    struct Result {
+        WriteOutcome outcome = WriteOutcome::Written;
+        QVariant stored;  // the mark the database holds now (NULL: none) when not written
+        QString refusal;  // the server's text when it refused the mark
+    };
+    // Writes `value` as the mark of task `task` of work `work` over `seen` (NULL: no mark yet).
+    Result write(int work, int task, const QVariant& seen, double value);
+    // Frees what was prepared on a connection that is gone.
+    void release();
+
+  private:
+    bool send(const QVariantList& values, QSqlError* error);
+    Result reread(int work, int task, double value);
+
+    std::unique_ptr<DirectAccess::Statement> statement_;
+};
+
+// The score sheet's list with a kit: the task columns take marks (through MarkWrite), the result
+// follows their sum and is never written itself. Without task columns it is a plain DataSource.
+class KitSource : public DataSource {
+    Q_OBJECT
+  public:
+    KitSource(Query* list, QObject* parent);
+    // The kit's number of tasks (0: none).
+    void setTasks(int tasks) { tasks_ = tasks; }
+    int tasks() const { return tasks_; }
+    // The task of a list column (1 … tasks), or 0.
+    int taskOf(int column) const;
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Writes `value` as the mark of `task` in `row`; false when it was not written (then the row
+    // shows what is stored and `markRejected` told why).
+    bool writeMark(int row, int task, double value);
+
+  Q_SIGNALS:
+    void markRejected(int row, int task, const MarkWrite::Result& result);
+
+  private:
+    MarkWrite write_;
+    int tasks_ = 0;
+};
