@@ -186,8 +186,8 @@ const char* const kExpertPassword = "Bench-Expert-1";
 
 // Olympiad 3: the first 10,000 users' works again, each with a mark for every task of the kit of
 // group 1 (every class), the result their sum; expert 10 of the area with a password. The marks
-// are loaded without their triggers (db/guard.sql, loaded again afterwards, makes them anew), as
-// a region's data would be there before the night.
+// are loaded between two loads of db/guard.sql (the first makes the kit's tables, the second the
+// marks' triggers dropped for the load), as a region's data would be there before the night.
 void fillKits() {
     QTemporaryFile file;
     if (!file.open()) qFatal("no file for the marks");
@@ -195,9 +195,6 @@ void fillKits() {
         file.write(statement.data(), qint64(statement.size()));
         file.write(";\n");
     };
-    // The guard's tables outlive a new schema: an earlier run's kit and marks go first.
-    run("TRUNCATE TABLE vex_task_mark");
-    run("TRUNCATE TABLE vex_task_kit");
     run("DROP TRIGGER IF EXISTS guard_mark_insert");
     run("DROP TRIGGER IF EXISTS guard_mark_inserted");
     run("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, "
@@ -234,8 +231,19 @@ void fillKits() {
         run(marks);
     }
     file.flush();
-    mariadb({QStringLiteral("load"), dbDir(), file.fileName(),
-             QStringLiteral(MORVANE_SOURCE_DIR "/db/guard.sql")});
+    const QString guard = QStringLiteral(MORVANE_SOURCE_DIR "/db/guard.sql");
+    mariadb({QStringLiteral("load"), dbDir(), guard, file.fileName(), guard});
+}
+
+// Opens the score sheet of `olympiad` with every class and reads its list once.
+void openSheet(Sheet& sheet, int olympiad, int works) {
+    sheet.works = works;
+    sheet.form = new TFormCreateRatingFinal;
+    sheet.form->DBLookupComboBox1->setKeyValue(olympiad);
+    for (int n = 1; n <= 11; ++n) sheet.form->classBox(n)->setChecked(true);
+    sheet.form->show();
+    sheet.form->readData();
+    sheet.statement = sheet.form->GETcreateRaitngFinal->text().toStdString();
 }
 
 // The score sheet of olympiad 3 on the group with the kit: its list has the marks.
@@ -287,7 +295,14 @@ int main(int argc, char** argv) {
     NoBoxes noBoxes;
     Dialogs::setScript(&noBoxes);
 
-    // The server, its schema and the works.
+    // The server, its schema and the works: the lists and scores first on a server without the
+    // guard, read and written by the login itself as the C API does (a run before this one left
+    // its guard behind, so the server starts afresh).
+    if (QDir(dbDir()).exists()) {
+        mariadb({QStringLiteral("stop"), dbDir()});
+        QDir(dbDir()).removeRecursively();
+    }
+    qputenv("MORVANE_DB_GUARD", "off");
     mariadb({QStringLiteral("start"), dbDir(), dbHost(), QStringLiteral("17001")});
     mariadb({QStringLiteral("load"), dbDir(), QStringLiteral(MORVANE_SOURCE_DIR "/db/schema.sql")});
     // Both sides over TLS, verified against the server's own CA.
@@ -313,22 +328,14 @@ int main(int argc, char** argv) {
         ini.setValue(QStringLiteral("DbPasswordEnciphered"), hex);
         ini.setValue(QStringLiteral("DbPasswordKey"), QString::number(key));
         ini.setValue(QStringLiteral("DbCaFile"), QString::fromUtf8(ca));
+        ini.setValue(QStringLiteral("DbGuard"), QStringLiteral("off"));
     }
     qputenv("MORVANE_SETTINGS", settings.toUtf8());
     DataEM = new TDataEM;
     DataEM->DataModuleCreate();
     DataEM->userID = 10;
     DataEM->areaID = kArea;
-    for (int k = 0; k < 2; ++k) {
-        Sheet& sheet = sheets[k];
-        sheet.works = k == 0 ? kWorks : kMany;
-        sheet.form = new TFormCreateRatingFinal;
-        sheet.form->DBLookupComboBox1->setKeyValue(k + 1);
-        for (int n = 1; n <= 11; ++n) sheet.form->classBox(n)->setChecked(true);
-        sheet.form->show();
-        sheet.form->readData();
-        sheet.statement = sheet.form->GETcreateRaitngFinal->text().toStdString();
-    }
+    for (int k = 0; k < 2; ++k) openSheet(sheets[k], k + 1, k == 0 ? kWorks : kMany);
 
     MedianReporter reporter(true);
     std::vector<char*> args(argv, argv + argc);
@@ -346,11 +353,20 @@ int main(int argc, char** argv) {
 
     // The task kits, on a guarded server, the expert signed in on it.
     fillKits();
+    {
+        QSettings ini(settings, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("DbGuard"), QStringLiteral("on"));
+    }
+    DataEM->changeNET(0);
     ServerSession::Expert expert;
     if (DataEM->serverSession().signIn(QStringLiteral("expert@bench"),
                                        QString::fromLatin1(kExpertPassword),
                                        &expert) != ServerSession::SignIn::Ok)
         qFatal("the bench expert could not sign in");
+    // A sheet decides when it opens whether it reads through the guard's views: the list without
+    // tasks is opened again beside the kit's.
+    delete sheets[0].form;
+    openSheet(sheets[0], 1, kWorks);
     kitSheet.works = kWorks;
     kitSheet.form = new TFormCreateRatingFinal;
     kitSheet.form->DBLookupComboBox1->setKeyValue(3);
@@ -358,7 +374,6 @@ int main(int argc, char** argv) {
     kitSheet.form->show();
     kitSheet.form->initGroup();
     if (kitSheet.form->kit().size() != kTasks) qFatal("the kit's sheet has no kit");
-    sheets[0].form->readData();
     benchmark::RunSpecifiedBenchmarks(&reporter, "^kits/");
     benchmark::Shutdown();
     auto& m = reporter.medians;
