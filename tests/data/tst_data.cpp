@@ -56,6 +56,89 @@ const QString kFixture[] = {
     u"INSERT INTO vex_advertisement1 (roleID, isActive, BodyAdv, ColorCanvas) VALUES (10, 1, '{\\\\rtf1 x}', 65535)"_s,
 };
 
+struct NamedQuery {
+    const char* name;
+    QVariantMap params;
+    int rows;
+};
+
+// Every statement of the catalogue, run once: its values, and the rows it gives (-1: none).
+QList<NamedQuery> namedQueryRows() {
+    QList<NamedQuery> rows;
+    auto row = [&rows](const char* name, const QVariantMap& params, int count) {
+        rows.append({name, params, count});
+    };
+    row("Qauthorization", {{"login", u"expert@test.ru"_s}}, 1);
+    row("LastEnter", {{"LastEnter", QDate(2026, 12, 15)}, {"userid", 10}}, -1);
+    row("ForgotPassword", {{"Logins", u"expert@test.ru"_s}}, 1);
+    row("newPassword", {{"NEWpassword", u"$2a$10$other"_s}, {"id", 10}}, -1);
+    row("GeneralData", {{"userID", 10}}, 1);
+    row("GeneralDataUPD",
+        {{"surname", u"Иванова"_s},
+         {"name", u"Елена"_s},
+         {"patronymic", u"Викторовна"_s},
+         {"phone", u"+7 901"_s},
+         {"id", 10}},
+        -1);
+    row("GETareaID", {{"userID", 10}}, 1);
+    row("GETSubjectsEXPadd", {{"userID", 10}}, 1);
+    row("GETarea", {}, 2);
+    row("academicdegree", {}, 1);
+    row("UPDadress",
+        {{"areaID", 1},
+         {"cyti", u"Город"_s},
+         {"street", u"Улица"_s},
+         {"home", u"1"_s},
+         {"office", u"2"_s},
+         {"areasReg", u"Район"_s},
+         {"cityReg", u"Город"_s},
+         {"streetReg", u"Улица"_s},
+         {"homeReg", u"3"_s},
+         {"officeReg", u"4"_s},
+         {"userID", 10}},
+        -1);
+    row("UPDbank",
+        {{"recipientsAccount", u"4081"_s},
+         {"nameOfBank", u"Банк"_s},
+         {"KORscore", u"3010"_s},
+         {"BIK", u"0445"_s},
+         {"KPP", u"7701"_s},
+         {"INNbank", u"7702"_s},
+         {"userID", 10}},
+        -1);
+    row("UPDpassport",
+        {{"snils", u"123"_s},
+         {"inn", u"456"_s},
+         {"document", u"Паспорт"_s},
+         {"seriesDoc", u"45 01"_s},
+         {"numberDoc", u"123456"_s},
+         {"dateOfIssueDoc", QDate(2010, 5, 4)},
+         {"IssuedByWhomDoc", u"ОВД"_s},
+         {"userID", 10}},
+        -1);
+    row("UPDpost",
+        {{"placeOfWork", u"Школа № 1"_s},
+         {"postOfWork", u"Учитель"_s},
+         {"degreeID", 1},
+         {"userID", 10}},
+        -1);
+    row("GETallSubjectsEXP", {}, 3);
+    row("GETSubjectsEXP", {{"userID", 10}}, 2);
+    row("GETeduExp", {{"userID", 10}}, 2);
+    row("GETgroup", {{"eduID", 1}}, 2);
+    row("GETgroupInit", {{"id", 1}}, 1);
+    row("GETpermissionR", {{"eduID", 1}}, 1);
+    row("UPDstatusResult", {{"result", 12.5}, {"id", 100}}, -1);
+    row("GETscoreHistory", {{"workID", 100}}, 1);  // the score just written
+    row("GETnameActivePeriod", {}, 1);
+    row("GETnameArea", {{"areaID", 2}}, 1);
+    row("GETmethod", {}, 3);
+    row("isViewAnn", {}, 1);
+    row("GETadv", {}, 1);
+    row("GETtaskKit", {{"groupID", 1}}, 0);
+    return rows;
+}
+
 }  // namespace
 
 class TestData : public QObject {
@@ -208,75 +291,22 @@ class TestData : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariantMap>("params");
         QTest::addColumn<int>("rows");  // -1: a statement without rows
-        auto row = [](const char* name, QVariantMap params, int rows) {
-            QTest::newRow(name) << QString::fromLatin1(name) << params << rows;
-        };
-        row("Qauthorization", {{"login", u"expert@test.ru"_s}}, 1);
-        row("LastEnter", {{"LastEnter", QDate(2026, 12, 15)}, {"userid", 10}}, -1);
-        row("ForgotPassword", {{"Logins", u"expert@test.ru"_s}}, 1);
-        row("newPassword", {{"NEWpassword", u"$2a$10$other"_s}, {"id", 10}}, -1);
-        row("GeneralData", {{"userID", 10}}, 1);
-        row("GeneralDataUPD",
-            {{"surname", u"Иванова"_s},
-             {"name", u"Елена"_s},
-             {"patronymic", u"Викторовна"_s},
-             {"phone", u"+7 901"_s},
-             {"id", 10}},
-            -1);
-        row("GETareaID", {{"userID", 10}}, 1);
-        row("GETSubjectsEXPadd", {{"userID", 10}}, 1);
-        row("GETarea", {}, 2);
-        row("academicdegree", {}, 1);
-        row("UPDadress",
-            {{"areaID", 1},
-             {"cyti", u"Город"_s},
-             {"street", u"Улица"_s},
-             {"home", u"1"_s},
-             {"office", u"2"_s},
-             {"areasReg", u"Район"_s},
-             {"cityReg", u"Город"_s},
-             {"streetReg", u"Улица"_s},
-             {"homeReg", u"3"_s},
-             {"officeReg", u"4"_s},
-             {"userID", 10}},
-            -1);
-        row("UPDbank",
-            {{"recipientsAccount", u"4081"_s},
-             {"nameOfBank", u"Банк"_s},
-             {"KORscore", u"3010"_s},
-             {"BIK", u"0445"_s},
-             {"KPP", u"7701"_s},
-             {"INNbank", u"7702"_s},
-             {"userID", 10}},
-            -1);
-        row("UPDpassport",
-            {{"snils", u"123"_s},
-             {"inn", u"456"_s},
-             {"document", u"Паспорт"_s},
-             {"seriesDoc", u"45 01"_s},
-             {"numberDoc", u"123456"_s},
-             {"dateOfIssueDoc", QDate(2010, 5, 4)},
-             {"IssuedByWhomDoc", u"ОВД"_s},
-             {"userID", 10}},
-            -1);
-        row("UPDpost",
-            {{"placeOfWork", u"Школа № 1"_s},
-             {"postOfWork", u"Учитель"_s},
-             {"degreeID", 1},
-             {"userID", 10}},
-            -1);
-        row("GETallSubjectsEXP", {}, 3);
-        row("GETSubjectsEXP", {{"userID", 10}}, 2);
-        row("GETeduExp", {{"userID", 10}}, 2);
-        row("GETgroup", {{"eduID", 1}}, 2);
-        row("GETgroupInit", {{"id", 1}}, 1);
-        row("GETpermissionR", {{"eduID", 1}}, 1);
-        row("UPDstatusResult", {{"result", 12.5}, {"id", 100}}, -1);
-        row("GETnameActivePeriod", {}, 1);
-        row("GETnameArea", {{"areaID", 2}}, 1);
-        row("GETmethod", {}, 3);
-        row("isViewAnn", {}, 1);
-        row("GETadv", {}, 1);
+        for (const NamedQuery& q : namedQueryRows())
+            QTest::newRow(q.name) << QString::fromLatin1(q.name) << q.params << q.rows;
+    }
+    // A statement added to the catalogue gets its row above.
+    void everyStatementHasARow() {
+        QStringList tabled;
+        for (const NamedQuery& q : namedQueryRows()) tabled << QString::fromLatin1(q.name);
+        QStringList missing;
+        // The score sheet's list is made for each choice of the sheet (its tests run it).
+        tabled << u"GETcreateRaitngFinal"_s;
+        for (const QueryDef& def : queryCatalogue())
+            if (!tabled.contains(def.name)) missing << def.name;
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(u"statements of src/data/QueryCatalogue.cpp without a "
+                            "row in namedQueryRows (tests/data/tst_data.cpp): "_s +
+                            missing.join(u", "_s)));
     }
     void namedQueries() {
         QFETCH(QString, name);
@@ -292,6 +322,9 @@ class TestData : public QObject {
         const bool legacyOnly =
             QStringList{u"Qauthorization"_s, u"LastEnter"_s, u"ForgotPassword"_s, u"newPassword"_s}
                 .contains(name);
+        // The task kits and the score's history are the guard's.
+        if ((name == u"GETtaskKit" || name == u"GETscoreHistory") && !TestDb::guarded())
+            QSKIP("the guard's statement");
         for (auto it = params.begin(); it != params.end(); ++it) {
             Param& p = q->paramByName(it.key());
             switch (it.value().typeId()) {
