@@ -323,9 +323,12 @@ bool TDataEM::resumeSession() {
     passLostServer();
     db.close();
     current_ = -1;
+    const bool hadSession = session_.active();
     try {
         connectDB();
-        return true;
+        // A session the server ended signs the expert out: what was to be sent was theirs, and
+        // is not sent again as the shared login.
+        return !hadSession || session_.active();
     } catch (const Error&) {
         lost_ = true;
         for (Query* q : queries_) q->close();

@@ -85,8 +85,8 @@ class ConnectionKeeper {
     // Called when a statement failed because the server went away.
     virtual void connectionLost() = 0;
     // Called when a single-row write met a session the server dropped: connects again (starting
-    // with the next server) and keeps every fetched list. False when no server answers; the
-    // connection is then closed as after a loss.
+    // with the next server) and keeps every fetched list. False when no server answers (the
+    // connection is then closed as after a loss) or when the expert's session ended meanwhile.
     virtual bool resumeSession() = 0;
 };
 

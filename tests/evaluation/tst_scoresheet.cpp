@@ -22,6 +22,7 @@
 #include "ProgramRun.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
+#include "data/ServerSession.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/RadioGroup.h"
@@ -1138,6 +1139,21 @@ class TestScoreSheet : public QObject {
         QCOMPARE(codes().at(1), u"MAT_57"_s);
         QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+    }
+
+    // A session the server ended meanwhile (a new password set elsewhere, its time out): the
+    // score is not sent again as the shared login, whose refusal would only puzzle; the expert
+    // is told the session ended.
+    void endedSessionScoreIsNotResent() {
+        if (!TestDb::guarded()) QSKIP("the sessions are the server's");
+        TFormCreateRatingFinal& form = open();
+        TestDb::endSessions();
+        typeScore(form, 1, u"9"_s);
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(stored(1), 12.5);
+        QTRY_VERIFY(run_->screen.texts().contains(ServerSession::endedText()));
+        for (const QString& text : run_->screen.texts())
+            QVERIFY2(!text.contains(u"1142"_s), qPrintable(text));
     }
 
     // With the server's history a 0 confirmed over the unmarked 0 is a checked work, typed in
