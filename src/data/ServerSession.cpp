@@ -60,10 +60,9 @@ QVariantList ServerSession::call(const QString& procedure, const QVariantList& i
             // A session's connection that was lost (a restarted server, a node gone) opens again
             // as the same account and the call goes again, once; a session that the server ended
             // meanwhile does not come back.
-            if (attempt == 0 && active() && keeper_ && isConnectionLoss(error) &&
-                keeper_->resumeSession()) {
+            if (attempt == 0 && active() && keeper_ && isConnectionLoss(error)) {
+                if (keeper_->resumeSession()) continue;
                 if (!active()) throw Ended{};
-                continue;
             }
             raiseStatementError(readable(error), keeper_);
         }
