@@ -1,8 +1,10 @@
 // The program's start against its limit: from the start of the process to its first mapped
-// top-level window, the program (connecting to a private MariaDB over verified TLS, as at a
-// workstation) against a bare Qt main window with the same menus and status bar
-// (bench_startup_bare). Both run under a private Xvfb with no window manager, 7 repetitions
-// interleaved; then the medians and their ratio (target at most 1.15).
+// top-level window, the program against a bare Qt main window with the same menus and status bar
+// (bench_startup_bare). Both read the same settings and, before their window shows, connect to a
+// private MariaDB over verified TLS through the same driver and link code, as at a workstation;
+// what is left between them is the program's own start. Both run under a private Xvfb with no
+// window manager, 7 repetitions interleaved; then the medians, their ratio (target at most 1.15)
+// and the load average, since the figures move with what else the machine runs.
 //   scripts/bench startup
 // The server is scripts/mariadb on 127.0.0.41 (MORVANE_BENCH_STARTUP_HOST), in the bench's build
 // folder; the display is :93 (MORVANE_BENCH_DISPLAY). Both are stopped at the end.
@@ -91,6 +93,13 @@ struct Display {
     }
 };
 
+// The machine's load average over 1, 5 and 15 minutes.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(u' ', 0, 2);
+}
+
 Display* display = nullptr;
 QString settingsFile;
 
@@ -166,9 +175,9 @@ int main(int argc, char** argv) {
     const double bare = reporter.medians["startup/bare_qt"];
     if (ran && ours > 0 && bare > 0)
         std::printf(
-            "Start to the first mapped window, median: morvane %.1f ms, bare Qt %.1f ms, "
-            "ratio %.2f (target at most 1.15)\n",
-            ours, bare, ours / bare);
+            "Start to the first mapped window, median: morvane %.1f ms, bare Qt with the same "
+            "link %.1f ms, ratio %.2f (target at most 1.15); load average %s\n",
+            ours, bare, ours / bare, qPrintable(loadAverage()));
     mariadb({QStringLiteral("stop"), dbDir()});
     return ran ? 0 : 1;
 }

@@ -257,117 +257,120 @@ TFormMainEM::~TFormMainEM() {
     if (FormMainEM == this) FormMainEM = nullptr;
 }
 
-QAction* TFormMainEM::addMenu(const char* name, const QString& caption, const QString& hint) {
-    QMenu* menu = MainMenu1->addMenu(caption);
-    menu->setObjectName(QString::fromLatin1(name));
+// The main menu. Menus first, each followed by its items; a row's parent comes before it.
+namespace {
+constexpr auto Anyone = TFormMainEM::MenuUse::Anyone;
+constexpr auto SignedIn = TFormMainEM::MenuUse::SignedIn;
+constexpr auto None = QKeyCombination::fromCombined(0);  // no shortcut
+
+constexpr TFormMainEM::MenuRow kMenu[] = {
+    // name, parent, caption, hint, shortcut, handler, who may use it
+    {"N1", "", u"Пользователь", u"", None, nullptr, Anyone},
+    {"N2", "N1", u"Авторизация", u"Начать сеанс работы администратора. Нужны логин и пароль",
+     Qt::ALT | Qt::Key_Z, &TFormMainEM::N2Click, Anyone},
+    {"N146", "N1", u"Сайт \"Талвир\"", u"Открыть сайт организации в браузере по умолчанию", None,
+     &TFormMainEM::N146Click, Anyone},
+    {"N101", "N1", u"-", u"", None, nullptr, SignedIn},
+    {"N102", "N1", u"Личные данные", u"Просмотр, редактирование личных данных", None,
+     &TFormMainEM::N102Click, SignedIn},
+    {"N11", "N1", u"Дополнительные личные данные",
+     u"Просмотр, редактирование дополнительных личных данных", None, &TFormMainEM::N11Click,
+     SignedIn},
+    {"N104", "N1", u"Изменить пароль", u"Изменить в БД пароль для входа в АИС", None,
+     &TFormMainEM::N104Click, SignedIn},
+    {"N10", "N1", u"Забыли пароль?", u"Восстановить пароль", None, &TFormMainEM::N10Click, Anyone},
+    {"N27", "N1", u"Предметная область",
+     u"Выбор предметной области, в которой Вы являетесь экспертом", None, &TFormMainEM::N27Click,
+     SignedIn},
+    {"N112", "N1", u"-", u"", None, nullptr, SignedIn},
+    {"N143", "N1", u"Методические материалы",
+     u"Загрузка, просмотр, сохранение методических материалов", None, &TFormMainEM::N143Click,
+     SignedIn},
+    {"N156", "N1", u"-", u"", None, nullptr, SignedIn},
+    {"N157", "N1", u"Выбор сети",
+     u"В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")", None,
+     &TFormMainEM::N157Click, Anyone},
+    {"N140", "N1", u"-", u"", None, nullptr, SignedIn},
+    {"N3", "N1", u"Завершение работы",
+     u"Завершение сеанса работы администратора. Закрытие приложения", Qt::ALT | Qt::Key_X,
+     &TFormMainEM::N3Click, Anyone},
+
+    {"N5", "", u"Экспертная оценка", u"Экспертная оценка конкурсных работ", None, nullptr,
+     SignedIn},
+    {"N33", "N5", u"Выставление баллов, формирование протокола",
+     u"Экспертное оценивание конкурсных работ, формирование протокола", None,
+     &TFormMainEM::N33Click, SignedIn},
+
+    {"N21", "", u"Окна", u"Инструменты для упорядочивания размещения окон", None, nullptr,
+     SignedIn},
+    {"N132", "N21", u"Каскадом", u"Разместить все окна каскадом", None, &TFormMainEM::N132Click,
+     SignedIn},
+    {"N133", "N21", u"Горизонтально", u"Разместить все окна горизонтально", None,
+     &TFormMainEM::N133Click, SignedIn},
+    {"N134", "N21", u"Вертикально", u"Разместить все окна вертикально", None,
+     &TFormMainEM::N134Click, SignedIn},
+    {"N135", "N21", u"Минимизировать все", u"Минимизировать все окна, но не закрывать", None,
+     &TFormMainEM::N135Click, SignedIn},
+    {"N136", "N21", u"Закрыть все", u"Закрыть все окна", None, &TFormMainEM::N136Click, SignedIn},
+
+    {"N22", "", u"Помощь", u"Получить справку по АИС", None, nullptr, Anyone},
+    {"onLine1", "N22", u"on-Line помощь", u"Получение электронной справки АИС", None,
+     &TFormMainEM::onLine1Click, Anyone},
+    {"N137", "N22", u"Инструкция пользователю", u"Инструкция пользователю в формате PDF", None,
+     &TFormMainEM::N137Click, Anyone},
+    {"N138", "N22", u"-", u"", None, nullptr, SignedIn},
+    {"N139", "N22", u"О программе", u"Основные сведения о программе", None, &TFormMainEM::N139Click,
+     Anyone},
+    {"N4", "N22", u"Обновление АРМа", u"Проверка наличия обновлений и их установка", None,
+     &TFormMainEM::N4Click, SignedIn},
+};
+}  // namespace
+
+std::span<const TFormMainEM::MenuRow> TFormMainEM::menuTable() { return kMenu; }
+
+void TFormMainEM::buildMenu() {
+    for (const MenuRow& row : menuTable()) {
+        if (!*row.parent) {
+            addMenu(row);
+            continue;
+        }
+        QMenu* menu = menuItem(QString::fromLatin1(row.parent))->menu();
+        if (row.isSeparator())
+            enterItem(menu->addSeparator(), row);
+        else
+            addItem(menu, row);
+    }
+}
+
+QAction* TFormMainEM::addMenu(const MenuRow& row) {
+    QMenu* menu = MainMenu1->addMenu(row.caption.toString());
+    menu->setObjectName(QString::fromLatin1(row.name));
     if (!menuStyle_) {
         menuStyle_ = new MenuStyle;
         menuStyle_->setParent(this);
     }
     menu->setStyle(menuStyle_);
-    QAction* item = menu->menuAction();
-    item->setObjectName(QString::fromLatin1(name));
-    item->setStatusTip(hint);
-    item->setToolTip(hint);
-    items_ << item;
-    return item;
+    return enterItem(menu->menuAction(), row);
 }
 
-QAction* TFormMainEM::addItem(QMenu* menu, const char* name, const QString& caption,
-                              const QString& hint, void (TFormMainEM::*handler)()) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    item->setStatusTip(hint);
-    item->setToolTip(hint);
-    connectGuarded(item, &QAction::triggered, this, handler);
+QAction* TFormMainEM::addItem(QMenu* menu, const MenuRow& row) {
+    QAction* item = enterItem(menu->addAction(row.caption.toString()), row);
+    item->setShortcut(QKeySequence(row.shortcut));
+    connectGuarded(item, &QAction::triggered, this, row.handler);
     connect(item, &QAction::hovered, this,
             [this, item] { ApplicationEvents1->setHint(item->statusTip()); });
-    items_ << item;
     return item;
 }
 
-QAction* TFormMainEM::addSeparator(QMenu* menu, const char* name) {
-    QAction* item = menu->addSeparator();
-    item->setObjectName(QString::fromLatin1(name));
+// The item's name and hint, and its place in the list of items.
+QAction* TFormMainEM::enterItem(QAction* item, const MenuRow& row) {
+    item->setObjectName(QString::fromLatin1(row.name));
+    if (!row.isSeparator()) {
+        item->setStatusTip(row.hint.toString());
+        item->setToolTip(row.hint.toString());
+    }
     items_ << item;
     return item;
-}
-
-void TFormMainEM::buildMenu() {
-    N1 = addMenu("N1", QStringLiteral("Пользователь"), QString());
-    QMenu* user = N1->menu();
-    N2 = addItem(user, "N2", QStringLiteral("Авторизация"),
-                 QStringLiteral("Начать сеанс работы администратора. Нужны логин и пароль"),
-                 &TFormMainEM::N2Click);
-    N2->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
-    N146 = addItem(user, "N146", QStringLiteral("Сайт \"Талвир\""),
-                   QStringLiteral("Открыть сайт организации в браузере по умолчанию"),
-                   &TFormMainEM::N146Click);
-    N101 = addSeparator(user, "N101");
-    N102 =
-        addItem(user, "N102", QStringLiteral("Личные данные"),
-                QStringLiteral("Просмотр, редактирование личных данных"), &TFormMainEM::N102Click);
-    N11 = addItem(user, "N11", QStringLiteral("Дополнительные личные данные"),
-                  QStringLiteral("Просмотр, редактирование дополнительных личных данных"),
-                  &TFormMainEM::N11Click);
-    N104 = addItem(user, "N104", QStringLiteral("Изменить пароль"),
-                   QStringLiteral("Изменить в БД пароль для входа в АИС"), &TFormMainEM::N104Click);
-    N10 = addItem(user, "N10", QStringLiteral("Забыли пароль?"),
-                  QStringLiteral("Восстановить пароль"), &TFormMainEM::N10Click);
-    N27 = addItem(user, "N27", QStringLiteral("Предметная область"),
-                  QStringLiteral("Выбор предметной области, в которой Вы являетесь экспертом"),
-                  &TFormMainEM::N27Click);
-    N112 = addSeparator(user, "N112");
-    N143 = addItem(user, "N143", QStringLiteral("Методические материалы"),
-                   QStringLiteral("Загрузка, просмотр, сохранение методических материалов"),
-                   &TFormMainEM::N143Click);
-    N156 = addSeparator(user, "N156");
-    N157 =
-        addItem(user, "N157", QStringLiteral("Выбор сети"),
-                QStringLiteral(
-                    "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")"),
-                &TFormMainEM::N157Click);
-    N140 = addSeparator(user, "N140");
-    N3 = addItem(user, "N3", QStringLiteral("Завершение работы"),
-                 QStringLiteral("Завершение сеанса работы администратора. Закрытие приложения"),
-                 &TFormMainEM::N3Click);
-    N3->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-
-    N5 = addMenu("N5", QStringLiteral("Экспертная оценка"),
-                 QStringLiteral("Экспертная оценка конкурсных работ"));
-    N33 = addItem(N5->menu(), "N33", QStringLiteral("Выставление баллов, формирование протокола"),
-                  QStringLiteral("Экспертное оценивание конкурсных работ, формирование протокола"),
-                  &TFormMainEM::N33Click);
-
-    N21 = addMenu("N21", QStringLiteral("Окна"),
-                  QStringLiteral("Инструменты для упорядочивания размещения окон"));
-    QMenu* windows = N21->menu();
-    N132 = addItem(windows, "N132", QStringLiteral("Каскадом"),
-                   QStringLiteral("Разместить все окна каскадом"), &TFormMainEM::N132Click);
-    N133 = addItem(windows, "N133", QStringLiteral("Горизонтально"),
-                   QStringLiteral("Разместить все окна горизонтально"), &TFormMainEM::N133Click);
-    N134 = addItem(windows, "N134", QStringLiteral("Вертикально"),
-                   QStringLiteral("Разместить все окна вертикально"), &TFormMainEM::N134Click);
-    N135 = addItem(windows, "N135", QStringLiteral("Минимизировать все"),
-                   QStringLiteral("Минимизировать все окна, но не закрывать"),
-                   &TFormMainEM::N135Click);
-    N136 = addItem(windows, "N136", QStringLiteral("Закрыть все"),
-                   QStringLiteral("Закрыть все окна"), &TFormMainEM::N136Click);
-
-    N22 = addMenu("N22", QStringLiteral("Помощь"), QStringLiteral("Получить справку по АИС"));
-    QMenu* help = N22->menu();
-    onLine1 =
-        addItem(help, "onLine1", QStringLiteral("on-Line помощь"),
-                QStringLiteral("Получение электронной справки АИС"), &TFormMainEM::onLine1Click);
-    N137 =
-        addItem(help, "N137", QStringLiteral("Инструкция пользователю"),
-                QStringLiteral("Инструкция пользователю в формате PDF"), &TFormMainEM::N137Click);
-    N138 = addSeparator(help, "N138");
-    N139 = addItem(help, "N139", QStringLiteral("О программе"),
-                   QStringLiteral("Основные сведения о программе"), &TFormMainEM::N139Click);
-    N4 = addItem(help, "N4", QStringLiteral("Обновление АРМа"),
-                 QStringLiteral("Проверка наличия обновлений и их установка"),
-                 &TFormMainEM::N4Click);
 }
 
 QAction* TFormMainEM::menuItem(const QString& name) const {
@@ -461,8 +464,9 @@ void TFormMainEM::setItemEnabled(QAction* item, bool enabled) {
 
 void TFormMainEM::enableMenu(bool EnableItem) {
     for (auto it = items_.crbegin(); it != items_.crend(); ++it) setItemEnabled(*it, EnableItem);
-    for (QAction* item : {N1, N2, N146, N10, N157, N3, N22, onLine1, N137, N139})
-        setItemEnabled(item, true);
+    for (const MenuRow& row : menuTable())
+        if (row.use == MenuUse::Anyone)
+            setItemEnabled(menuItem(QString::fromLatin1(row.name)), true);
     Permission();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+#include <QStringView>
 #include <functional>
+#include <span>
 
 #include "app/UnitCheckauthorization.h"
 
@@ -45,6 +48,26 @@ class TFormMainEM : public QMainWindow, public SignInShell {
   public:
     explicit TFormMainEM(QWidget* parent = nullptr);
     ~TFormMainEM() override;
+
+    // Who may use a menu item: anyone, or only an expert who has signed in.
+    enum class MenuUse { Anyone, SignedIn };
+    // One item of the main menu. The name is data: the administrators' rows of the permission
+    // table switch items off by it, so an item keeps its name for good and a new item takes a
+    // name no item has had.
+    struct MenuRow {
+        const char* name;                // the item's name (its objectName)
+        const char* parent;              // the menu it is in; "" for a menu of the menu bar
+        QStringView caption;             // "-" draws a separator
+        QStringView hint;                // shown in the status bar and as the tooltip
+        QKeyCombination shortcut;        // none: fromCombined(0)
+        void (TFormMainEM::*handler)();  // none for a menu or a separator
+        MenuUse use;
+
+        bool isSeparator() const { return caption == u"-"; }
+    };
+    // The main menu in display order: the menu is built from it, and the signed-out state reads
+    // it. Adding an item is one row here and its handler.
+    static std::span<const MenuRow> menuTable();
 
     // The connection indicator follows this data module's connect and disconnect.
     void attachDataModule(TDataEM* module);
@@ -109,36 +132,6 @@ class TFormMainEM : public QMainWindow, public SignInShell {
     QList<QPixmap> ImageList1;              // the indicator's pictures
     ApplicationEvents* ApplicationEvents1;  // the hints of the controls under the mouse
 
-    QAction* N1;    // menu "Пользователь"
-    QAction* N2;    // "Авторизация"
-    QAction* N146;  // "Сайт "Талвир""
-    QAction* N101;  // separator
-    QAction* N102;  // "Личные данные"
-    QAction* N11;   // "Дополнительные личные данные"
-    QAction* N104;  // "Изменить пароль"
-    QAction* N10;   // "Забыли пароль?"
-    QAction* N27;   // "Предметная область"
-    QAction* N112;  // separator
-    QAction* N143;  // "Методические материалы"
-    QAction* N156;  // separator
-    QAction* N157;  // "Выбор сети"
-    QAction* N140;  // separator
-    QAction* N3;    // "Завершение работы"
-    QAction* N5;    // menu "Экспертная оценка"
-    QAction* N33;  // "Выставление баллов, формирование протокола"
-    QAction* N21;      // menu "Окна"
-    QAction* N132;     // "Каскадом"
-    QAction* N133;     // "Горизонтально"
-    QAction* N134;     // "Вертикально"
-    QAction* N135;     // "Минимизировать все"
-    QAction* N136;     // "Закрыть все"
-    QAction* N22;      // menu "Помощь"
-    QAction* onLine1;  // "on-Line помощь"
-    QAction* N137;     // "Инструкция пользователю"
-    QAction* N138;     // separator
-    QAction* N139;     // "О программе"
-    QAction* N4;       // "Обновление АРМа"
-
   Q_SIGNALS:
     // The window has closed: the program ends.
     void closed();
@@ -157,10 +150,9 @@ class TFormMainEM : public QMainWindow, public SignInShell {
     void buildStatusBar(QWidget* client);
     void buildFooter(QWidget* client);
     void wire();
-    QAction* addMenu(const char* name, const QString& caption, const QString& hint);
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QString& hint,
-                     void (TFormMainEM::*handler)());
-    QAction* addSeparator(QMenu* menu, const char* name);
+    QAction* addMenu(const MenuRow& row);
+    QAction* addItem(QMenu* menu, const MenuRow& row);
+    QAction* enterItem(QAction* item, const MenuRow& row);
     void setItemEnabled(QAction* item, bool enabled);
     void showLamp(int index);
     QList<QMdiSubWindow*> childWindows() const;

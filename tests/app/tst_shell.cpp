@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "ProgramRun.h"
@@ -42,60 +43,31 @@ const QString kSignedOut = u"Не авторизованный пользова�
 const QString kServerGone =
     u"DBConnection Error. DBMS is not accessible due to some reason\r\n\r\n"_s;
 
-// The menu as the user knows it: name, caption, hint, shortcut, the menu it is in.
-struct Item {
-    const char* name;
-    const char* caption;
-    const char* hint;
-    const char* shortcut;
-    const char* parent;
-};
-const Item kMenu[] = {
-    {"N1", "Пользователь", "", "", ""},
-    {"N2", "Авторизация", "Начать сеанс работы администратора. Нужны логин и пароль", "Alt+Z",
-     "N1"},
-    {"N146", "Сайт \"Талвир\"", "Открыть сайт организации в браузере по умолчанию", "", "N1"},
-    {"N101", "", "", "", "N1"},
-    {"N102", "Личные данные", "Просмотр, редактирование личных данных", "", "N1"},
-    {"N11", "Дополнительные личные данные", "Просмотр, редактирование дополнительных личных данных",
-     "", "N1"},
-    {"N104", "Изменить пароль", "Изменить в БД пароль для входа в АИС", "", "N1"},
-    {"N10", "Забыли пароль?", "Восстановить пароль", "", "N1"},
-    {"N27", "Предметная область", "Выбор предметной области, в которой Вы являетесь экспертом", "",
-     "N1"},
-    {"N112", "", "", "", "N1"},
-    {"N143", "Методические материалы", "Загрузка, просмотр, сохранение методических материалов", "",
-     "N1"},
-    {"N156", "", "", "", "N1"},
-    {"N157", "Выбор сети",
-     "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")", "", "N1"},
-    {"N140", "", "", "", "N1"},
-    {"N3", "Завершение работы", "Завершение сеанса работы администратора. Закрытие приложения",
-     "Alt+X", "N1"},
-    {"N5", "Экспертная оценка", "Экспертная оценка конкурсных работ", "", ""},
-    {"N33", "Выставление баллов, формирование протокола",
-     "Экспертное оценивание конкурсных работ, формирование протокола", "", "N5"},
-    {"N21", "Окна", "Инструменты для упорядочивания размещения окон", "", ""},
-    {"N132", "Каскадом", "Разместить все окна каскадом", "", "N21"},
-    {"N133", "Горизонтально", "Разместить все окна горизонтально", "", "N21"},
-    {"N134", "Вертикально", "Разместить все окна вертикально", "", "N21"},
-    {"N135", "Минимизировать все", "Минимизировать все окна, но не закрывать", "", "N21"},
-    {"N136", "Закрыть все", "Закрыть все окна", "", "N21"},
-    {"N22", "Помощь", "Получить справку по АИС", "", ""},
-    {"onLine1", "on-Line помощь", "Получение электронной справки АИС", "", "N22"},
-    {"N137", "Инструкция пользователю", "Инструкция пользователю в формате PDF", "", "N22"},
-    {"N138", "", "", "", "N22"},
-    {"N139", "О программе", "Основные сведения о программе", "", "N22"},
-    {"N4", "Обновление АРМа", "Проверка наличия обновлений и их установка", "", "N22"},
-};
+using Row = TFormMainEM::MenuRow;
 
-const QStringList kSignInFree{"N1", "N2",  "N146",    "N10",  "N157",
-                              "N3", "N22", "onLine1", "N137", "N139"};
+QString nameOf(const Row& row) { return QString::fromLatin1(row.name); }
+
+// The items of the program's menu table, in menu order, that pass `keep`.
+QStringList itemsWhere(const std::function<bool(const Row&)>& keep) {
+    QStringList names;
+    for (const Row& row : TFormMainEM::menuTable())
+        if (keep(row)) names << nameOf(row);
+    return names;
+}
 
 QStringList allItems() {
-    QStringList names;
-    for (const Item& i : kMenu) names << QString::fromLatin1(i.name);
-    return names;
+    return itemsWhere([](const Row&) { return true; });
+}
+
+// The items usable while nobody is signed in.
+QStringList signInFree() {
+    return itemsWhere([](const Row& row) { return row.use == TFormMainEM::MenuUse::Anyone; });
+}
+
+// A menu of the menu bar and its items.
+QStringList menuWithItems(const QString& menu) {
+    return QStringList{menu} +
+           itemsWhere([&](const Row& row) { return QLatin1StringView(row.parent) == menu; });
 }
 
 QStringList allBut(const QStringList& gone) {
@@ -197,7 +169,7 @@ class TestShell : public QObject {
         QCOMPARE(FormMainEM->Image1->pixmap().toImage(), FormMainEM->ImageList1.at(1).toImage());
         QCOMPARE(FormMainEM->panelText(0), kSignedOut);
         QCOMPARE(FormMainEM->panelText(1), u"Здесь будут размещаться краткие подсказки"_s);
-        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(signInFree()));
     }
 
     // The lamp's hint names the server in use: the first of a list that answers, the other
@@ -242,9 +214,9 @@ class TestShell : public QObject {
         QVERIFY(FormMainEM->Image1->pixmap().isNull());
         QCOMPARE(DataEM->userID, -1);
         QCOMPARE(FormMainEM->panelText(0), kSignedOut);
-        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
-        QVERIFY(!FormMainEM->N21->isEnabled());
-        QVERIFY(!FormMainEM->N4->isEnabled());
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(signInFree()));
+        QVERIFY(!FormMainEM->menuItem(u"N21"_s)->isEnabled());
+        QVERIFY(!FormMainEM->menuItem(u"N4"_s)->isEnabled());
     }
 
     // The data module goes first: the lamp turns red while the main window still exists.
@@ -267,7 +239,7 @@ class TestShell : public QObject {
     void n3ClosesTheWindow() {
         start();
         QSignalSpy closed(FormMainEM, &TFormMainEM::closed);
-        FormMainEM->N3->trigger();
+        FormMainEM->menuItem(u"N3"_s)->trigger();
         QVERIFY(!FormMainEM->isVisible());
         QCOMPARE(closed.count(), 1);
     }
@@ -340,6 +312,86 @@ class TestShell : public QObject {
         QCOMPARE(main.Image2->mapTo(main.centralWidget(), QPoint(0, 0)), logo);
     }
 
+    // The menu table as the expert reads it: every item's place, caption, hint, shortcut and
+    // whether it is usable signed out, once here; the other tests read the program's table.
+    void menuAsTheExpertKnowsIt() {
+        struct Expected {
+            const char* name;
+            const char* parent;
+            const char* caption;
+            const char* hint;
+            const char* shortcut;
+            bool signInFree;
+        };
+        const Expected expected[] = {
+            {"N1", "", "Пользователь", "", "", true},
+            {"N2", "N1", "Авторизация", "Начать сеанс работы администратора. Нужны логин и пароль",
+             "Alt+Z", true},
+            {"N146", "N1", "Сайт \"Талвир\"", "Открыть сайт организации в браузере по умолчанию",
+             "", true},
+            {"N101", "N1", "-", "", "", false},
+            {"N102", "N1", "Личные данные", "Просмотр, редактирование личных данных", "", false},
+            {"N11", "N1", "Дополнительные личные данные",
+             "Просмотр, редактирование дополнительных личных данных", "", false},
+            {"N104", "N1", "Изменить пароль", "Изменить в БД пароль для входа в АИС", "", false},
+            {"N10", "N1", "Забыли пароль?", "Восстановить пароль", "", true},
+            {"N27", "N1", "Предметная область",
+             "Выбор предметной области, в которой Вы являетесь экспертом", "", false},
+            {"N112", "N1", "-", "", "", false},
+            {"N143", "N1", "Методические материалы",
+             "Загрузка, просмотр, сохранение методических материалов", "", false},
+            {"N156", "N1", "-", "", "", false},
+            {"N157", "N1", "Выбор сети",
+             "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Талвир\")", "",
+             true},
+            {"N140", "N1", "-", "", "", false},
+            {"N3", "N1", "Завершение работы",
+             "Завершение сеанса работы администратора. Закрытие приложения", "Alt+X", true},
+            {"N5", "", "Экспертная оценка", "Экспертная оценка конкурсных работ", "", false},
+            {"N33", "N5", "Выставление баллов, формирование протокола",
+             "Экспертное оценивание конкурсных работ, формирование протокола", "", false},
+            {"N21", "", "Окна", "Инструменты для упорядочивания размещения окон", "", false},
+            {"N132", "N21", "Каскадом", "Разместить все окна каскадом", "", false},
+            {"N133", "N21", "Горизонтально", "Разместить все окна горизонтально", "", false},
+            {"N134", "N21", "Вертикально", "Разместить все окна вертикально", "", false},
+            {"N135", "N21", "Минимизировать все", "Минимизировать все окна, но не закрывать", "",
+             false},
+            {"N136", "N21", "Закрыть все", "Закрыть все окна", "", false},
+            {"N22", "", "Помощь", "Получить справку по АИС", "", true},
+            {"onLine1", "N22", "on-Line помощь", "Получение электронной справки АИС", "", true},
+            {"N137", "N22", "Инструкция пользователю", "Инструкция пользователю в формате PDF", "",
+             true},
+            {"N138", "N22", "-", "", "", false},
+            {"N139", "N22", "О программе", "Основные сведения о программе", "", true},
+            {"N4", "N22", "Обновление АРМа", "Проверка наличия обновлений и их установка", "",
+             false},
+        };
+        // One line per item, so that a difference names the item and the field.
+        auto line = [](const QString& name, const QString& parent, const QString& caption,
+                       const QString& hint, const QString& shortcut, bool signInFree) {
+            return QStringList{name,     u"in "_s + (parent.isEmpty() ? u"the menu bar"_s : parent),
+                               caption,  hint,
+                               shortcut, signInFree ? u"signed out too"_s : u"signed in"_s}
+                .join(u" | "_s);
+        };
+        QStringList want;
+        for (const Expected& e : expected)
+            want << line(QString::fromLatin1(e.name), QString::fromLatin1(e.parent),
+                         QString::fromUtf8(e.caption), QString::fromUtf8(e.hint),
+                         QString::fromLatin1(e.shortcut), e.signInFree);
+        QStringList table;
+        for (const Row& row : TFormMainEM::menuTable())
+            table << line(nameOf(row), QString::fromLatin1(row.parent), row.caption.toString(),
+                          row.hint.toString(),
+                          QKeySequence(row.shortcut).toString(QKeySequence::PortableText),
+                          row.use == TFormMainEM::MenuUse::Anyone);
+        for (qsizetype i = 0; i < qMin(table.size(), want.size()); ++i)
+            QCOMPARE(table.at(i), want.at(i));
+        QCOMPARE(table.size(), want.size());
+    }
+
+    // The menu as built holds the table's rows, each in its menu and in order, and nothing else
+    // (no list of open windows); every item with a command is wired to it.
     void menuTree() {
         start();
         TFormMainEM& main = *FormMainEM;
@@ -349,33 +401,33 @@ class TestShell : public QObject {
 
         QStringList topLevel;
         for (const QAction* a : main.MainMenu1->actions()) topLevel << a->objectName();
-        QCOMPARE(topLevel, (QStringList{"N1", "N5", "N21", "N22"}));
+        QCOMPARE(topLevel, itemsWhere([](const Row& row) { return !*row.parent; }));
 
-        for (const Item& i : kMenu) {
-            const QString name = QString::fromLatin1(i.name);
+        for (const Row& row : TFormMainEM::menuTable()) {
+            const QString name = nameOf(row);
             QAction* a = main.menuItem(name);
-            QVERIFY2(a, i.name);
+            QVERIFY2(a, row.name);
             QCOMPARE(main.findChild<QAction*>(name), a);
-            const QString caption = QString::fromUtf8(i.caption);
-            QCOMPARE(a->isSeparator(), caption.isEmpty());
-            if (!a->isSeparator()) QCOMPARE(a->text(), caption);
-            QCOMPARE(a->statusTip(), QString::fromUtf8(i.hint));
-            if (*i.hint) QCOMPARE(a->toolTip(), QString::fromUtf8(i.hint));
-            QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut)));
+            QCOMPARE(a->isSeparator(), row.isSeparator());
+            if (!a->isSeparator()) {
+                QCOMPARE(a->text(), row.caption.toString());
+                QCOMPARE(a->statusTip(), row.hint.toString());
+                if (!row.hint.isEmpty()) QCOMPARE(a->toolTip(), row.hint.toString());
+            }
+            QCOMPARE(a->shortcut(), QKeySequence(row.shortcut));
             QCOMPARE(a->icon().isNull(), true);
-            // Its place: the items of each menu in order.
-            if (*i.parent) {
-                QMenu* menu = main.menuItem(QString::fromLatin1(i.parent))->menu();
-                QVERIFY(menu->actions().contains(a));
+            if (*row.parent) {
+                QVERIFY(!a->menu());
+                QCOMPARE(row.handler != nullptr, !row.isSeparator());
             } else {
                 QVERIFY(a->menu());
+                QCOMPARE(a->menu()->objectName(), name);
+                QVERIFY(!row.handler);
+                QStringList items;
+                for (const QAction* sub : a->menu()->actions()) items << sub->objectName();
+                QCOMPARE(QStringList{name} + items, menuWithItems(name));
             }
         }
-        // No list of open windows: the menus hold exactly the items above.
-        QCOMPARE(main.N1->menu()->actions().size(), 14);
-        QCOMPARE(main.N5->menu()->actions().size(), 1);
-        QCOMPARE(main.N21->menu()->actions().size(), 5);
-        QCOMPARE(main.N22->menu()->actions().size(), 5);
     }
 
     void findMnuItem_data() {
@@ -406,18 +458,17 @@ class TestShell : public QObject {
         QTest::addColumn<QStringList>("rows");  // roleID, MenuItem, permission
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QStringList>("usable");
-        QTest::newRow("signed out, no rows") << QStringList{} << false << kSignInFree;
+        QTest::newRow("signed out, no rows") << QStringList{} << false << signInFree();
         QTest::newRow("signed in, no rows") << QStringList{} << true << allItems();
         QTest::newRow("signed in, N33 off") << QStringList{"10,'N33',0"} << true << allBut({"N33"});
         QTest::newRow("signed in, N5 off takes its menu")
-            << QStringList{"10,'N5',0"} << true << allBut({"N5", "N33"});
+            << QStringList{"10,'N5',0"} << true << allBut(menuWithItems(u"N5"_s));
         QTest::newRow("signed in, N21 off")
-            << QStringList{"10,'N21',0"} << true
-            << allBut({"N21", "N132", "N133", "N134", "N135", "N136"});
+            << QStringList{"10,'N21',0"} << true << allBut(menuWithItems(u"N21"_s));
         QTest::newRow("signed out, N10 off") << QStringList{"10,'N10',0"} << false
-                                             << allBut(allBut(kSignInFree) + QStringList{"N10"});
-        QTest::newRow("signed out, N2 off")
-            << QStringList{"10,'N2',0"} << false << allBut(allBut(kSignInFree) + QStringList{"N2"});
+                                             << allBut(allBut(signInFree()) + QStringList{"N10"});
+        QTest::newRow("signed out, N2 off") << QStringList{"10,'N2',0"} << false
+                                            << allBut(allBut(signInFree()) + QStringList{"N2"});
         QTest::newRow("signed in, several off")
             << QStringList{"10,'N102',0", "10,'N4',0", "10,'N140',0"} << true
             << allBut({"N102", "N4", "N140"});
@@ -425,13 +476,13 @@ class TestShell : public QObject {
         QTest::newRow("no such item") << QStringList{"10,'N999',0"} << true << allItems();
         QTest::newRow("padded name") << QStringList{"10,'N33 ',0"} << true << allItems();
         QTest::newRow("permission 1 never enables")
-            << QStringList{"10,'N33',1", "10,'N21',1"} << false << kSignInFree;
+            << QStringList{"10,'N33',1", "10,'N21',1"} << false << signInFree();
         QTest::newRow("permission 2 is no switch-off")
             << QStringList{"10,'N33',2"} << true << allItems();
         QTest::newRow("other roles")
             << QStringList{"4,'N33',0", "1,'N2',0", "11,'N5',0"} << true << allItems();
         QTest::newRow("other roles, signed out")
-            << QStringList{"4,'N10',0"} << false << kSignInFree;
+            << QStringList{"4,'N10',0"} << false << signInFree();
     }
     void menuState() {
         QFETCH(QStringList, rows);
@@ -461,7 +512,7 @@ class TestShell : public QObject {
         DataEM->DataModuleDestroy();
         QVERIFY(!runGuarded([] { FormMainEM->enableMenu(false); }));
         QCOMPARE(run_->screen.texts(), QStringList{notConnectedText()});
-        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(signInFree()));
     }
 
     void isViewAnn_data() {
@@ -539,7 +590,7 @@ class TestShell : public QObject {
 
         // OK: the children close first, then the connection closes and opens again.
         choose(position, QDialog::Accepted);
-        FormMainEM->N157->trigger();
+        FormMainEM->menuItem(u"N157"_s)->trigger();
         QCOMPARE(run_->screen.dialogs(), QStringList{u"FormNetSelect"_s});
         QVERIFY(!FormNetSelect);
         QCOMPARE(closeLog_, (QStringList{"b", "a"}));
@@ -565,7 +616,7 @@ class TestShell : public QObject {
         QCOMPARE(openedOn, (QList<int>{0, 0}));
         QVERIFY(run_->screen.boxes().isEmpty());
         // The menu state is left alone.
-        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(kSignInFree));
+        QCOMPARE(sorted(usableItems(*FormMainEM)), sorted(signInFree()));
     }
 
     // A driver error leaves the handler through the default error display, the lamp red.
@@ -629,15 +680,15 @@ class TestShell : public QObject {
     void menuWiring() {
         start();
         TFormMainEM& main = *FormMainEM;
-        main.N2->trigger();
+        main.menuItem(u"N2"_s)->trigger();
         QCOMPARE(run_->screen.dialogs(), QStringList{u"FormCheckauthorization"_s});
-        main.N157->trigger();
+        main.menuItem(u"N157"_s)->trigger();
         QCOMPARE(run_->screen.dialogs().last(), u"FormNetSelect"_s);
         main.enableMenu(true);
         QList<QPointer<QMdiSubWindow>> children = openChildren(2);
-        main.N135->trigger();
+        main.menuItem(u"N135"_s)->trigger();
         QVERIFY(children.at(0)->isMinimized() && children.at(1)->isMinimized());
-        main.N136->trigger();
+        main.menuItem(u"N136"_s)->trigger();
         QCOMPARE(closeLog_, (QStringList{"b", "a"}));
 
         main.activateWindow();
@@ -651,10 +702,12 @@ class TestShell : public QObject {
     }
 
     // Every command of the menu, triggered as a click would, opens its own window, dialog or
-    // page: a handler wired to the wrong item shows. (The window arrangement items are checked by
-    // `arrangement`.)
+    // page: a handler wired to the wrong item shows. An item of the menu table with a command and
+    // no row here fails, so a new item comes with what it opens. (The window arrangement items
+    // are checked by `arrangement`, "Завершение работы" by `n3ClosesTheWindow`.)
     void everyItemReachesItsOwnCommand_data() {
         QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("written");          // the item has its row below
         QTest::addColumn<QStringList>("dialogs");   // run modally, by objectName
         QTest::addColumn<QStringList>("children");  // new MDI children, by objectName
         QTest::addColumn<QString>("opened");        // what the desktop was asked to open
@@ -665,37 +718,40 @@ class TestShell : public QObject {
         const QString kClosedForEditing =
             u"По этой олимпиаде редактирование закрыто администратором, но Вы можете "
             "просматривать и экспортировать данные"_s;
-        QTest::newRow("N2") << u"N2"_s << QStringList{u"FormCheckauthorization"_s} << none
-                            << QString() << none;
-        QTest::newRow("N146") << u"N146"_s << none << none << u"https://talvir.example"_s << none;
-        QTest::newRow("N102") << u"N102"_s << QStringList{u"FormGeneralData"_s} << none << QString()
-                              << none;
-        QTest::newRow("N11") << u"N11"_s << none << QStringList{u"FormGeneralDataAppend"_s}
-                             << QString() << none;
-        QTest::newRow("N104") << u"N104"_s << QStringList{u"FormChangePassword"_s} << none
-                              << QString() << none;
-        QTest::newRow("N10") << u"N10"_s << QStringList{u"FormForgotPassword"_s} << none
-                             << QString() << none;
-        QTest::newRow("N27") << u"N27"_s << none << QStringList{u"FormSubjectExp"_s} << QString()
-                             << none;
-        QTest::newRow("N143") << u"N143"_s << none << QStringList{u"FormMethod"_s} << QString()
-                              << none;
-        QTest::newRow("N157") << u"N157"_s << QStringList{u"FormNetSelect"_s} << none << QString()
-                              << none;
-        QTest::newRow("N33") << u"N33"_s << none << QStringList{u"FormCreateRatingFinal"_s}
-                             << QString() << QStringList{kClosedForEditing};
-        QTest::newRow("onLine1") << u"onLine1"_s << none << none << web + u"/help10v3/index.htm"_s
-                                 << none;
-        QTest::newRow("N137") << u"N137"_s << none << none << web + u"/help10v3/help10v3.pdf"_s
-                              << none;
-        QTest::newRow("N139") << u"N139"_s << QStringList{u"AboutBox"_s} << none << QString()
-                              << none;
+        QStringList written{u"N3"_s, u"N132"_s, u"N133"_s, u"N134"_s, u"N135"_s, u"N136"_s};
+        auto expect = [&](const QString& item, const QStringList& dialogs,
+                          const QStringList& children, const QString& opened,
+                          const QStringList& boxes) {
+            QTest::newRow(qPrintable(item))
+                << item << true << dialogs << children << opened << boxes;
+            written << item;
+        };
+        expect(u"N2"_s, QStringList{u"FormCheckauthorization"_s}, none, QString(), none);
+        expect(u"N146"_s, none, none, u"https://talvir.example"_s, none);
+        expect(u"N102"_s, QStringList{u"FormGeneralData"_s}, none, QString(), none);
+        expect(u"N11"_s, none, QStringList{u"FormGeneralDataAppend"_s}, QString(), none);
+        expect(u"N104"_s, QStringList{u"FormChangePassword"_s}, none, QString(), none);
+        expect(u"N10"_s, QStringList{u"FormForgotPassword"_s}, none, QString(), none);
+        expect(u"N27"_s, none, QStringList{u"FormSubjectExp"_s}, QString(), none);
+        expect(u"N143"_s, none, QStringList{u"FormMethod"_s}, QString(), none);
+        expect(u"N157"_s, QStringList{u"FormNetSelect"_s}, none, QString(), none);
+        expect(u"N33"_s, none, QStringList{u"FormCreateRatingFinal"_s}, QString(),
+               QStringList{kClosedForEditing});
+        expect(u"onLine1"_s, none, none, web + u"/help10v3/index.htm"_s, none);
+        expect(u"N137"_s, none, none, web + u"/help10v3/help10v3.pdf"_s, none);
+        expect(u"N139"_s, QStringList{u"AboutBox"_s}, none, QString(), none);
         // This test program carries no version note, so the check always finds an update.
-        QTest::newRow("N4") << u"N4"_s << none << none
-                            << QCoreApplication::applicationDirPath() + kUpdaterFile << none;
+        expect(u"N4"_s, none, none, QCoreApplication::applicationDirPath() + kUpdaterFile, none);
+        for (const QString& item :
+             itemsWhere([](const Row& row) { return row.handler != nullptr; }))
+            if (!written.contains(item))
+                QTest::newRow(qPrintable(item))
+                    << item << false << none << none << QString() << none;
     }
     void everyItemReachesItsOwnCommand() {
         QFETCH(QString, item);
+        QFETCH(bool, written);
+        QVERIFY2(written, "a command of the menu table without its row in this test's data");
         QFETCH(QStringList, dialogs);
         QFETCH(QStringList, children);
         QFETCH(QString, opened);
@@ -741,7 +797,7 @@ class TestShell : public QObject {
             d.findChild<QLineEdit*>(u"Edit1"_s)->setText(u"ivanova.ev@demo-mo.ru"_s);
             return int(QDialog::Accepted);
         });
-        FormMainEM->N2->trigger();
+        FormMainEM->menuItem(u"N2"_s)->trigger();
         QCOMPARE(run_->screen.texts(), QStringList{notConnectedText()});
         QVERIFY(FormMainEM->isVisible());
     }
@@ -789,14 +845,14 @@ class TestShell : public QObject {
     void disabledItemHint() {
         start();
         TFormMainEM& main = *FormMainEM;
-        QVERIFY(!main.N102->isEnabled());
-        QMenu* menu = main.N1->menu();
+        QVERIFY(!main.menuItem(u"N102"_s)->isEnabled());
+        QMenu* menu = main.menuItem(u"N1"_s)->menu();
         menu->popup(main.mapToGlobal(QPoint(10, 10)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseMove(menu, menu->actionGeometry(main.N157).center());
-        QTRY_COMPARE(main.panelText(1), main.N157->statusTip());
-        QTest::mouseMove(menu, menu->actionGeometry(main.N102).center());
-        QTRY_COMPARE(main.panelText(1), main.N102->statusTip());
+        QTest::mouseMove(menu, menu->actionGeometry(main.menuItem(u"N157"_s)).center());
+        QTRY_COMPARE(main.panelText(1), main.menuItem(u"N157"_s)->statusTip());
+        QTest::mouseMove(menu, menu->actionGeometry(main.menuItem(u"N102"_s)).center());
+        QTRY_COMPARE(main.panelText(1), main.menuItem(u"N102"_s)->statusTip());
         menu->hide();
     }
 
@@ -818,7 +874,8 @@ class TestShell : public QObject {
         const QRect area = mdi->viewport()->rect();
         auto windows = [&] { return mdi->subWindowList(QMdiArea::CreationOrder); };
 
-        main.N132->trigger();  // cascade: each one further down and right than another
+        main.menuItem(u"N132"_s)
+            ->trigger();  // cascade: each one further down and right than another
         QList<QPoint> corners;
         for (QMdiSubWindow* w : windows()) corners << w->pos();
         std::sort(corners.begin(), corners.end(),
@@ -828,7 +885,8 @@ class TestShell : public QObject {
             QVERIFY(corners.at(i).y() > corners.at(i - 1).y());
         }
 
-        main.N133->trigger();  // horizontal: bands one above the other, each the full width
+        main.menuItem(u"N133"_s)
+            ->trigger();  // horizontal: bands one above the other, each the full width
         int next = 0;
         for (QMdiSubWindow* w : windows()) {
             QCOMPARE(w->x(), 0);
@@ -839,7 +897,7 @@ class TestShell : public QObject {
         }
         QCOMPARE(next, count ? area.height() : 0);
 
-        main.N134->trigger();  // vertical: side by side, each the full height
+        main.menuItem(u"N134"_s)->trigger();  // vertical: side by side, each the full height
         next = 0;
         for (QMdiSubWindow* w : windows()) {
             QCOMPARE(w->y(), 0);
@@ -850,11 +908,11 @@ class TestShell : public QObject {
         }
         QCOMPARE(next, count ? area.width() : 0);
 
-        main.N135->trigger();
+        main.menuItem(u"N135"_s)->trigger();
         QCOMPARE(windows().size(), count);
         for (QMdiSubWindow* w : windows()) QVERIFY(w->isMinimized());
 
-        main.N136->trigger();
+        main.menuItem(u"N136"_s)->trigger();
         deleteClosed();
         QVERIFY(windows().isEmpty());
         for (const auto& c : children) QVERIFY(!c);
@@ -869,8 +927,8 @@ class TestShell : public QObject {
     void hintRouting() {
         start();
         TFormMainEM& main = *FormMainEM;
-        main.N33->hover();
-        QCOMPARE(main.panelText(1), main.N33->statusTip());
+        main.menuItem(u"N33"_s)->hover();
+        QCOMPARE(main.panelText(1), main.menuItem(u"N33"_s)->statusTip());
 
         auto* form = new QWidget;
         form->setAttribute(Qt::WA_DeleteOnClose);
@@ -898,11 +956,11 @@ class TestShell : public QObject {
         QCOMPARE(main.panelText(1), u"Текст подсказки"_s);
 
         // With the real mouse: over a menu item, then over a control without a hint.
-        QMenu* menu = main.N1->menu();
+        QMenu* menu = main.menuItem(u"N1"_s)->menu();
         menu->popup(main.mapToGlobal(QPoint(10, 10)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseMove(menu, menu->actionGeometry(main.N157).center());
-        QTRY_COMPARE(main.panelText(1), main.N157->statusTip());
+        QTest::mouseMove(menu, menu->actionGeometry(main.menuItem(u"N157"_s)).center());
+        QTRY_COMPARE(main.panelText(1), main.menuItem(u"N157"_s)->statusTip());
         menu->hide();
         QTest::mouseMove(hinted, QPoint(5, 5));
         QTRY_COMPARE(main.panelText(1), u"Поле с подсказкой"_s);

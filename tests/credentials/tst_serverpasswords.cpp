@@ -157,7 +157,7 @@ class TestServerPasswords : public QObject {
         QCOMPARE(storedHash(10), before);
         QCOMPARE(DataEM->userID, -1);
         QCOMPARE(main().panelText(0), u"Не авторизованный пользователь"_s);
-        QVERIFY(!main().N104->isEnabled());
+        QVERIFY(!main().menuItem(u"N104"_s)->isEnabled());
     }
 
     void recoveryIsARequest_data() {
