@@ -122,6 +122,12 @@ class DBGridModel : public QAbstractTableModel {
                 const QString tip = grid_->rowTip ? grid_->rowTip(index.row()) : QString();
                 return tip.isEmpty() ? QVariant() : QVariant(tip);
             }
+            case Qt::AccessibleDescriptionRole: {
+                // What the colour and the italics say, for those who do not see them.
+                const QString said =
+                    grid_->rowDescription ? grid_->rowDescription(index.row()) : QString();
+                return said.isEmpty() ? QVariant() : QVariant(said);
+            }
             default:
                 return {};
         }

@@ -70,6 +70,9 @@ class DBGrid : public QTableView {
     // Rows shown in italics, and the tooltip of a row (empty: none); as cheap as rowBackground.
     std::function<bool(int row)> rowItalic;
     std::function<QString(int row)> rowTip;
+    // The accessible description of a row's cells: what its background and italics show, in
+    // words (empty: none). Screen readers read it with the cell.
+    std::function<QString(int row)> rowDescription;
 
     // Writes the cell being edited. True when nothing is in edit or the value was taken; false
     // when the text is refused (the conversion error has been shown and the cell stays in edit).
