@@ -103,7 +103,10 @@ class DBGrid : public QTableView {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
-    friend class DBGridDelegate;
+    // The cell editor, told what it needs of the grid and nothing more.
+    DBGridDelegate* newDelegate();
+    // The delegate opened `editor` on the cell `index`: the edit under way.
+    void editorOpened(QWidget* editor, const QModelIndex& index);
     void applyColumns();
     void followQuery(int row);
     void sectionClicked(int section);
