@@ -982,6 +982,16 @@ GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_failed` TO `morvane_mailer`@`localhos
 
 CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+-- Roles too (REVOKE ALL leaves them): a role the login was given, by hand or by an earlier form
+-- of this file, would hand every holder of the settings file its rights.
+SET DEFAULT ROLE NONE FOR 'olimp'@'%';
+DELIMITER //
+BEGIN NOT ATOMIC
+    FOR r IN (SELECT `Role` FROM `mysql`.`roles_mapping` WHERE `User` = 'olimp' AND `Host` = '%') DO
+        EXECUTE IMMEDIATE CONCAT('REVOKE `', REPLACE(r.`Role`, '`', '``'), '` FROM ''olimp''@''%''');
+    END FOR;
+END //
+DELIMITER ;
 -- The login travels only over TLS (a legacy server in clear keeps db/grants.sql). Its
 -- connections are limited, so that one holder of the settings file cannot fill the server: size
 -- the limit for the workstations that may wait signed out at the same time (each holds one) and

@@ -992,7 +992,15 @@ void TestGuard::secondFormReplacesTheFirst() {
     QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history WHERE applicationID=1001"_s)
                  .toInt(),
              1);
+    // A role given to the login (as an earlier form of the file did) goes with the rest.
+    TestDb::exec({u"GRANT morvane_expert TO 'olimp'@'%'"_s,
+                  u"SET DEFAULT ROLE morvane_expert FOR 'olimp'@'%'"_s});
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
+    const QVariantList roles = TestDb::row(
+        u"SELECT (SELECT COUNT(*) FROM mysql.roles_mapping WHERE User='olimp'), "
+        "(SELECT default_role FROM mysql.user WHERE User='olimp' AND Host='%')"_s);
+    QCOMPARE(roles.value(0).toInt(), 0);
+    QCOMPARE(roles.value(1).toString(), QString());
     QCOMPARE(TestDb::row(objects), second);
     QCOMPARE(TestDb::scalar(grants).toString(),
              u"vex_advertisement1:SELECT,vex_permissionuser:SELECT,vex_updatearm:SELECT"_s);
