@@ -219,6 +219,24 @@ BEGIN
     END IF;
 END //
 
+-- Refuses a score or mark outside the expert's open marking, with the text the workstation shows
+-- for closed marking (its markingClosedText; tst_guard holds the two together).
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_marking_closed`()
+    SQL SECURITY DEFINER
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+        'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные' //
+
+-- An expert's name as the history and the mails show it: surname, name and patronymic, a part
+-- that is missing left out. (The sign-in gives the name as the workstation's own statement
+-- always built it.)
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_expert_name`(
+    p_surname VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci,
+    p_name VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci,
+    p_patronymic VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci)
+    RETURNS VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci
+    DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN LEFT(TRIM(CONCAT_WS(' ', p_surname, p_name, p_patronymic)), 255) //
+
 -- The expert served by the calling session account, or NULL when the caller is none (the shared
 -- login, another system's account, a session that ended or ran out, a blocked account).
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_session_expert`()
@@ -383,11 +401,13 @@ BEGIN
 END //
 
 -- Signing out: the calling session ends (its other connections are killed, its account dropped;
--- the caller closes the connection it called on). Nothing happens for any other caller.
+-- the caller closes the connection it called on). Nothing happens for any other caller, nor for a
+-- session that set its own clock, time zone or counter (as every guard call).
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_sign_out`()
     SQL SECURITY DEFINER
 BEGIN
     DECLARE v_account VARCHAR(80) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
+    CALL `guard_check_session`();
     IF EXISTS (SELECT 1 FROM `vex_guard_session` WHERE `account` = v_account) THEN
         CALL `guard_end_session`(v_account);
     END IF;
@@ -642,7 +662,7 @@ WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_score_history` AS
 SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
        CASE WHEN H.`expertID` IS NULL THEN NULL
-            ELSE TRIM(CONCAT_WS(' ', U.`surname`, U.`name`, U.`patronymic`)) END AS `expertFio`,
+            ELSE `guard_expert_name`(U.`surname`, U.`name`, U.`patronymic`) END AS `expertFio`,
        SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`, H.`taskNo`
 FROM `guard_my_works` W
 JOIN `vex_score_history` H ON H.`applicationID` = W.`id`
@@ -691,8 +711,7 @@ BEGIN
                               AND E.`isActive` > 0 AND NEW.`levelolimpID` = 2
                             LIMIT 1);
             IF v_expert IS NULL THEN
-                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-                    'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+                CALL `guard_marking_closed`();
             END IF;
             -- The workstation refuses such a score before it is sent; a session used otherwise
             -- may not store one either.
@@ -806,7 +825,7 @@ BEGIN
    WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6) AND u.`id` IS NULL;
   START TRANSACTION;
   SELECT r.`id`, r.`kind`, LEFT(u.`email`, 255),
-         LEFT(CONCAT_WS(' ', u.`surname`, u.`name`, u.`patronymic`), 255)
+         `guard_expert_name`(u.`surname`, u.`name`, u.`patronymic`)
     INTO v_id, p_kind, p_email, p_fio
     FROM `vex_mail_request` r JOIN `vex_users` u ON u.`id` = r.`userID`
    WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6)
@@ -963,6 +982,16 @@ GRANT EXECUTE ON PROCEDURE `olimp`.`mailer_failed` TO `morvane_mailer`@`localhos
 
 CREATE USER IF NOT EXISTS 'olimp'@'%' ACCOUNT LOCK;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'olimp'@'%';
+-- Roles too (REVOKE ALL leaves them): a role the login was given, by hand or by an earlier form
+-- of this file, would hand every holder of the settings file its rights.
+SET DEFAULT ROLE NONE FOR 'olimp'@'%';
+DELIMITER //
+BEGIN NOT ATOMIC
+    FOR r IN (SELECT `Role` FROM `mysql`.`roles_mapping` WHERE `User` = 'olimp' AND `Host` = '%') DO
+        EXECUTE IMMEDIATE CONCAT('REVOKE `', REPLACE(r.`Role`, '`', '``'), '` FROM ''olimp''@''%''');
+    END FOR;
+END //
+DELIMITER ;
 -- The login travels only over TLS (a legacy server in clear keeps db/grants.sql). Its
 -- connections are limited, so that one holder of the settings file cannot fill the server: size
 -- the limit for the workstations that may wait signed out at the same time (each holds one) and
@@ -1185,8 +1214,7 @@ BEGIN
                            WHERE P.`educationlListID` = v_edu AND P.`levelMunicipal` = 1)
             OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
                            WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-            'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+        CALL `guard_marking_closed`();
     END IF;
     IF v_max IS NULL THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Такого задания нет в комплекте этой работы.';
@@ -1230,8 +1258,7 @@ BEFORE DELETE ON `vex_task_mark` FOR EACH ROW
 BEGIN
     -- Taking a mark back is a change of the work like any other; an expert never deletes one.
     IF SUBSTRING_INDEX(USER(), '@', 1) LIKE 'mv\_%' OR SUBSTRING_INDEX(USER(), '@', 1) = 'olimp' THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-            'По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и экспортировать данные';
+        CALL `guard_marking_closed`();
     END IF;
 END //
 

@@ -498,19 +498,27 @@ qint64 Query::writeValue(const QString& statement, const QVariantList& values) {
 
 bool Query::sendWrite(const QString& statement, const QVariantList& values, qint64* found,
                       QSqlError* error) {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    return sendPrepared(connectionName_, update_, keeper_ && direct_, statement, values, found,
+                        error);
+}
+
+bool sendPrepared(const QString& connectionName, std::unique_ptr<DirectAccess::Statement>& prepared,
+                  bool direct, const QString& statement, const QVariantList& values, qint64* found,
+                  QSqlError* error) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen()) {
         *error = QSqlError(notConnectedText(), QString(), QSqlError::ConnectionError);
         return false;
     }
-    st_mysql* handle = keeper_ && direct_ ? DirectAccess::handleOf(db) : nullptr;
+    st_mysql* handle = direct ? DirectAccess::handleOf(db) : nullptr;
     if (handle) {
-        if (!update_) update_ = std::make_unique<DirectAccess::Statement>();
-        if (!update_->isPreparedFor(handle, statement) &&
-            !update_->prepare(handle, statement, *error))
+        if (!prepared) prepared = std::make_unique<DirectAccess::Statement>();
+        if (!prepared->isPreparedFor(handle, statement) &&
+            !prepared->prepare(handle, statement, *error))
             return false;
-        if (update_->execute(values, *error, found)) return true;
-        update_->release();
+        if (prepared->execute(values, *error, found)) return true;
+        // Prepared afresh next time: a failed statement may have lost its connection.
+        prepared->release();
         return false;
     }
     QSqlQuery q(db);
@@ -521,6 +529,6 @@ bool Query::sendWrite(const QString& statement, const QVariantList& values, qint
         *error = q.lastError();
         return false;
     }
-    *found = q.numRowsAffected();
+    if (found) *found = q.numRowsAffected();
     return true;
 }

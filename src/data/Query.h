@@ -241,5 +241,14 @@ bool isServerRefusal(const QSqlError& error);
 bool isDeadlock(const QSqlError& error);
 // The message of a lost connection, naming the server's text.
 QString connectionLostText(const QSqlError& error);
+// One execution of `statement` with `values` on the connection `connectionName`: with `direct`,
+// on the client library's handle through `prepared` (prepared once and kept, one round trip an
+// execution), otherwise through the driver. `found` takes the rows the statement found. False
+// with `error` when it failed or no connection is open. The checked writes of scores and of task
+// marks go this way.
+bool sendPrepared(const QString& connectionName, std::unique_ptr<DirectAccess::Statement>& prepared,
+                  bool direct, const QString& statement, const QVariantList& values, qint64* found,
+                  QSqlError* error);
+
 // Raises the error of a failed statement; a lost connection is first reported to `keeper`.
 [[noreturn]] void raiseStatementError(const QSqlError& error, ConnectionKeeper* keeper);

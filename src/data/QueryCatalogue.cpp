@@ -209,6 +209,12 @@ QString marksTable(bool guarded) {
     return guarded ? QStringLiteral("`guard_my_marks`") : QStringLiteral("`vex_task_mark`");
 }
 
+QString markingClosedText() {
+    return QStringLiteral(
+        "По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
+        "экспортировать данные");
+}
+
 void setScoreWrite(Query& list, bool guarded) {
     list.setUpdateOptions(
         guarded ? QStringLiteral("olimp.guard_my_works") : QStringLiteral("olimp.vex_application"),

@@ -58,6 +58,16 @@ Statement subjectsInsertStatement(int userID, const QList<int>& subjects);
 // guarded the server's procedure, otherwise the delete and the insert.
 QVector<Statement> subjectsSaveStatements(bool guarded, int userID, const QList<int>& subjects);
 
+// The largest score an expert may type: anything above is a key held down, never a score. The
+// workstation refuses it before the round trip; db/guard.sql refuses it too (tst_guard holds the
+// two together).
+constexpr double kMaxScore = 1000;
+
+// What an expert reads when marking of an olympiad is closed: the workstation says it when the
+// sheet opens, db/guard.sql refuses a write with it (`guard_marking_closed`; tst_guard holds the
+// two together), and the workstation knows the refusal by it.
+QString markingClosedText();
+
 // The score sheet's checked write on a list of `GETcreateRaitngFinal`: the score and nothing else,
 // over the value the list fetched, and only while marking is open for the work's olympiad. The
 // window, the load benchmark and the cluster test all write through it. A session account of a

@@ -122,6 +122,12 @@ class DBGridModel : public QAbstractTableModel {
                 const QString tip = grid_->rowTip ? grid_->rowTip(index.row()) : QString();
                 return tip.isEmpty() ? QVariant() : QVariant(tip);
             }
+            case Qt::AccessibleDescriptionRole: {
+                // What the colour and the italics say, for those who do not see them.
+                const QString said =
+                    grid_->rowDescription ? grid_->rowDescription(index.row()) : QString();
+                return said.isEmpty() ? QVariant() : QVariant(said);
+            }
             default:
                 return {};
         }
@@ -178,7 +184,15 @@ class DBGridModel : public QAbstractTableModel {
 
 class DBGridDelegate : public QStyledItemDelegate {
   public:
-    explicit DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    // What the delegate asks of its grid, which keeps the edit's state: the largest number of a
+    // column, the editor just opened on a cell, an Enter in it, and whether its text is a value.
+    struct Grid {
+        std::function<double(int column)> maximum;
+        std::function<void(QWidget* editor, const QModelIndex& index)> opened;
+        std::function<void(QWidget* editor)> enter;
+        std::function<bool(QWidget* editor)> acceptable;
+    };
+    DBGridDelegate(QObject* parent, Grid grid) : QStyledItemDelegate(parent), grid_(grid) {}
 
     QString displayText(const QVariant& value, const QLocale&) const override {
         return NumberFormat::shown(value);
@@ -193,10 +207,8 @@ class DBGridDelegate : public QStyledItemDelegate {
             index.model()->headerData(index.column(), Qt::Horizontal).toString());
         editor->setAccessibleDescription(index.siblingAtColumn(0).data().toString());
         editor->setProperty(kKindProperty, int(NumberFormat::kindOf(index.data(Qt::EditRole))));
-        editor->setProperty(kMaximumProperty,
-                            grid_->model_->shownColumns().at(index.column()).maximum);
-        grid_->editor_ = editor;
-        grid_->editIndex_ = index;
+        editor->setProperty(kMaximumProperty, grid_.maximum(index.column()));
+        grid_.opened(editor, index);
         return editor;
     }
 
@@ -221,12 +233,12 @@ class DBGridDelegate : public QStyledItemDelegate {
             switch (static_cast<QKeyEvent*>(event)->key()) {
                 case Qt::Key_Enter:
                 case Qt::Key_Return:
-                    grid_->enterPressed(editor);
+                    grid_.enter(editor);
                     return true;
                 default:
                     break;
             }
-        } else if (event->type() == QEvent::FocusOut && !acceptable(editor)) {
+        } else if (event->type() == QEvent::FocusOut && !grid_.acceptable(editor)) {
             // Leaving the grid with a text that is no value: it stays in edit, unwritten, and is
             // refused with its error when something tries to confirm it.
             return false;
@@ -235,18 +247,13 @@ class DBGridDelegate : public QStyledItemDelegate {
     }
 
   private:
-    bool acceptable(QWidget* editor) const {
-        QVariant value;
-        return grid_->convert(editor, &value, nullptr);
-    }
-
-    DBGrid* grid_;
+    Grid grid_;
 };
 
 // ---- the grid ----------------------------------------------------------------------------------
 
 DBGrid::DBGrid(QWidget* parent)
-    : QTableView(parent), model_(new DBGridModel(this)), delegate_(new DBGridDelegate(this)) {
+    : QTableView(parent), model_(new DBGridModel(this)), delegate_(newDelegate()) {
     setModel(model_);
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -332,6 +339,22 @@ void DBGrid::endEdit() {
     editor_ = nullptr;
     editIndex_ = QPersistentModelIndex();
     QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+DBGridDelegate* DBGrid::newDelegate() {
+    return new DBGridDelegate(
+        this, {[this](int column) { return model_->shownColumns().at(column).maximum; },
+               [this](QWidget* editor, const QModelIndex& index) { editorOpened(editor, index); },
+               [this](QWidget* editor) { enterPressed(editor); },
+               [this](QWidget* editor) {
+                   QVariant value;
+                   return convert(editor, &value, nullptr);
+               }});
+}
+
+void DBGrid::editorOpened(QWidget* editor, const QModelIndex& index) {
+    editor_ = editor;
+    editIndex_ = index;
 }
 
 bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {

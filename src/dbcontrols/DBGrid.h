@@ -70,6 +70,9 @@ class DBGrid : public QTableView {
     // Rows shown in italics, and the tooltip of a row (empty: none); as cheap as rowBackground.
     std::function<bool(int row)> rowItalic;
     std::function<QString(int row)> rowTip;
+    // The accessible description of a row's cells: what its background and italics show, in
+    // words (empty: none). Screen readers read it with the cell.
+    std::function<QString(int row)> rowDescription;
 
     // Writes the cell being edited. True when nothing is in edit or the value was taken; false
     // when the text is refused (the conversion error has been shown and the cell stays in edit).
@@ -100,7 +103,10 @@ class DBGrid : public QTableView {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
-    friend class DBGridDelegate;
+    // The cell editor, told what it needs of the grid and nothing more.
+    DBGridDelegate* newDelegate();
+    // The delegate opened `editor` on the cell `index`: the edit under way.
+    void editorOpened(QWidget* editor, const QModelIndex& index);
     void applyColumns();
     void followQuery(int row);
     void sectionClicked(int section);

@@ -107,6 +107,7 @@ QList<RowUpdate> rowsToUpdate(const Query& list, const QHash<qint64, ScoreChange
     QList<RowUpdate> out;
     const int id = list.fieldIndex(u"id"_s);
     const int result = list.fieldIndex(u"result"_s);
+    const int recorded = list.fieldIndex(u"recorded"_s);
     if (!list.active() || id < 0 || result < 0 || changes.isEmpty()) return out;
     for (int row = 0; row < list.recordCount(); ++row) {
         const auto found = changes.constFind(list.value(row, id).toLongLong());
@@ -114,7 +115,11 @@ QList<RowUpdate> rowsToUpdate(const Query& list, const QHash<qint64, ScoreChange
         auto same = [](const QVariant& a, const QVariant& b) {
             return a.isNull() == b.isNull() && a.toDouble() == b.toDouble();
         };
-        bool changed = !same(list.value(row, result), found->result);
+        // A row of the history records the score, the same value confirmed included (a 0 typed
+        // over the unmarked 0 checks the work).
+        bool changed = !same(list.value(row, result), found->result) ||
+                       (found->by != ScoreChange::By::Unknown && recorded >= 0 &&
+                        list.value(row, recorded).toInt() == 0);
         for (auto mark = found->marks.cbegin(); !changed && mark != found->marks.cend(); ++mark) {
             const int column = list.fieldIndex(taskField(mark.key()));
             changed = column >= 0 && !same(list.value(row, column), mark.value());
@@ -396,6 +401,7 @@ void LiveRefresh::take(const LiveAnswer& answer) {
 
 void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
     const int column = list_->fieldIndex(u"result"_s);
+    const int recorded = list_->fieldIndex(u"recorded"_s);  // -1: the list has no history
     const int editRow = grid_ ? grid_->editRow() : -1;
     for (const RowUpdate& update : rowsToUpdate(*list_, answer.changes)) {
         if (update.row == editRow || update.row == held_) {
@@ -405,6 +411,8 @@ void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
         marks_.insert(update.change.work, update.change);
         for (auto mark = update.change.marks.cbegin(); mark != update.change.marks.cend(); ++mark)
             list_->takeStored(update.row, list_->fieldIndex(taskField(mark.key())), mark.value());
+        if (update.change.by != ScoreChange::By::Unknown)
+            list_->takeStored(update.row, recorded, 1);
         list_->takeStored(update.row, column, update.change.result);
     }
     // A work already shown as changed learns from the history who changed it.

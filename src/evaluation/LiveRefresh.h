@@ -78,7 +78,8 @@ QString changeTip(const ScoreChange& change);
 // "Петров Сергей Алексеевич" as "Петров С. А.".
 QString shortName(const QString& fullName);
 
-// The rows of `list` whose score differs from the change's score for their work.
+// The rows of `list` whose score differs from the change's score for their work, or whose score
+// the history now records for the first time (the list's field `recorded`).
 struct RowUpdate {
     int row = 0;
     ScoreChange change;

@@ -22,20 +22,44 @@ QString markCount(bool guarded) {
            QStringLiteral(" M WHERE M.`applicationID`=A.`id`)");
 }
 
+// The regulated group `G` takes the work `A` (its participant in `C`): its class, gender and
+// health choice.
+const QString kGroupTakesTheWork = QStringLiteral(
+    "ELT(A.`classStudy`,G.`class1`,G.`class2`,G.`class3`,G.`class4`,G.`class5`,G.`class6`,"
+    "G.`class7`,G.`class8`,G.`class9`,G.`class10`,G.`class11`)=1 AND (G.`gender`=-1 OR "
+    "G.`gender`=C.`gender`) AND (G.`ovz`=-1 OR G.`ovz`=C.`ovz`)");
+
 // The work `A` (its participant in `C`) is one of the regulated group's.
 QString ofTheKitGroup(int group) {
-    return QStringLiteral(
-               "and EXISTS (SELECT 1 FROM `vex_summingup` G WHERE G.`id`=%1 AND ELT(A.`classStudy`,"
-               "G.`class1`,G.`class2`,G.`class3`,G.`class4`,G.`class5`,G.`class6`,G.`class7`,"
-               "G.`class8`,G.`class9`,G.`class10`,G.`class11`)=1 AND (G.`gender`=-1 OR "
-               "G.`gender`=C.`gender`) AND (G.`ovz`=-1 OR G.`ovz`=C.`ovz`))")
-        .arg(group);
+    return QStringLiteral("and EXISTS (SELECT 1 FROM `vex_summingup` G WHERE G.`id`=%1 AND ")
+               .arg(group) +
+           kGroupTakesTheWork + QLatin1Char(')');
 }
+
+// The number of tasks of the work `A`'s kit, 0 when it has none: the kit of the first active
+// group of its olympiad that takes it, as the server's guard_kit_group finds it.
+const QString kKitTasks = QStringLiteral(
+                              "(SELECT COUNT(*) FROM `vex_task_kit` K WHERE K.`groupID`=(SELECT "
+                              "G.`id` FROM `vex_summingup` G WHERE G.`EduID`=A.`educationlListID` "
+                              "AND G.`isActive`=1 AND ") +
+                          kGroupTakesTheWork +
+                          QStringLiteral(
+                              " AND EXISTS (SELECT 1 FROM `vex_task_kit` T WHERE "
+                              "T.`groupID`=G.`id`) ORDER BY G.`id` LIMIT 1))");
 }  // namespace
 
+bool isChecked(const QVariant& result, bool recorded, int tasks, int marks) {
+    if (tasks > 0) return marks >= tasks;
+    return (!result.isNull() && result.toDouble() != 0) || recorded;
+}
+
 QString checkedCondition(const ScoreListFilter& filter) {
-    return filter.history ? QStringLiteral("(A.`result`<>0 OR ") + kRecorded + QLatin1Char(')')
-                          : QStringLiteral("A.`result`<>0");
+    if (!filter.history) return QStringLiteral("A.`result`<>0");
+    // Kits exist only where the history does. A work of a kit: every task marked; any other:
+    // isChecked's rule, NULL for a NULL result never recorded (as the list's own filter reads it).
+    return QStringLiteral("COALESCE(NULLIF(") + kKitTasks + QStringLiteral(",0)<=") +
+           markCount(filter.history) + QStringLiteral(",A.`result`<>0 OR ") + kRecorded +
+           QLatin1Char(')');
 }
 
 QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {

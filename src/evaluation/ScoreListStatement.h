@@ -3,10 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
-// The largest score an expert may type: anything above is a key held down, never a score.
-constexpr double kMaxScore = 1000;
+#include "data/QueryCatalogue.h"  // kMaxScore
 
 // The score sheet's list as the filters of the window choose it.
 struct ScoreListFilter {
@@ -46,7 +46,12 @@ QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup);
 // The same works with only their id and score, in no order: what a refresh compares.
 QStringList scoreValuesStatement(const ScoreListFilter& filter);
 
-// The condition, on the work `A`, of a checked work: a score other than 0 or, with the history, a
-// score ever recorded. The jury's count of the whole olympiad takes it for every group, a group
-// with a task kit too (there a work counts once it has a mark recorded).
+// A work counts as checked: with a task kit (`tasks` of them, `marks` of which have a mark), once
+// every task has its mark, 0 included; without one, once its result is not 0 or, where the server
+// keeps the history, once its score was ever recorded (`recorded`), 0 included. The sheet's
+// «Проверено» and grey rows take it row by row.
+bool isChecked(const QVariant& result, bool recorded, int tasks, int marks);
+// The same rule as a condition on the work `A` (its participant `C`) for the server to count:
+// the jury's count of the whole olympiad, every group with its own kit or none. It must agree
+// with isChecked (tst_kitsheet holds the two together).
 QString checkedCondition(const ScoreListFilter& filter);

@@ -46,10 +46,11 @@ double marksSum(const Query& list, int row, int tasks) {
     return sum;
 }
 
-bool allMarked(const Query& list, int row, int tasks) {
+int marksGiven(const Query& list, int row, int tasks) {
+    int given = 0;
     for (int task = 1; task <= tasks; ++task)
-        if (list.value(row, list.fieldIndex(taskField(task))).isNull()) return false;
-    return tasks > 0;
+        given += int(!list.value(row, list.fieldIndex(taskField(task))).isNull());
+    return given;
 }
 
 // ---- the checked write -------------------------------------------------------------------------
@@ -69,18 +70,9 @@ MarkWrite::~MarkWrite() = default;
 void MarkWrite::release() { statement_->release(); }
 
 bool MarkWrite::send(const QVariantList& values, QSqlError* error) {
-    // Always on the client library's handle: a statement prepared once, one round trip a mark.
-    st_mysql* handle =
-        DirectAccess::handleOf(QSqlDatabase::database(TDataEM::connectionName(), false));
-    if (!handle) {
-        *error = QSqlError(notConnectedText(), QString(), QSqlError::ConnectionError);
-        return false;
-    }
-    if (!statement_->isPreparedFor(handle, kWrite) && !statement_->prepare(handle, kWrite, *error))
-        return false;
-    if (statement_->execute(values, *error)) return true;
-    statement_->release();
-    return false;
+    // A statement prepared once, one round trip a mark.
+    return sendPrepared(TDataEM::connectionName(), statement_, true, kWrite, values, nullptr,
+                        error);
 }
 
 MarkWrite::Result MarkWrite::write(int work, int task, const QVariant& seen, double value) {

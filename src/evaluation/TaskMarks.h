@@ -28,8 +28,8 @@ QList<KitTask> readKit(int group);
 QString taskTip(const KitTask& task);
 // The sum of the marks of a list's row (fields `t1` … `tN`); unmarked tasks count 0.
 double marksSum(const Query& list, int row, int tasks);
-// Whether every task of the row has a mark.
-bool allMarked(const Query& list, int row, int tasks);
+// How many tasks of the row have a mark.
+int marksGiven(const Query& list, int row, int tasks);
 
 // The checked write of one mark, as a score's: only over the mark the expert saw (none, or the
 // value fetched), one round trip through a statement prepared once; the server's rules decide

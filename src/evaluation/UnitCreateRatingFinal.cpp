@@ -307,6 +307,7 @@ void TFormCreateRatingFinal::wire() {
     live_ = new LiveRefresh(list, DBGrid1, this);
     DBGrid1->rowItalic = [this](int row) { return live_->changedByOthers(row); };
     DBGrid1->rowTip = [this](int row) { return live_->tip(row); };
+    DBGrid1->rowDescription = [this](int row) { return rowDescription(row); };
     connect(live_, &LiveRefresh::juryCounted, this,
             [this](const JuryCount& count) { LabelJury->setText(juryText(count)); });
 }
@@ -481,12 +482,12 @@ QString TFormCreateRatingFinal::checkedText(int marked, int total) {
 
 bool TFormCreateRatingFinal::isMarked(int row) const {
     const Query& list = *GETcreateRaitngFinal;
-    // With a kit a work is checked once every task has its mark.
-    if (kitSource_->tasks() > 0) return allMarked(list, row, kitSource_->tasks());
-    const QStringList& fields = list.fieldNames();
-    if (list.value(row, int(fields.indexOf(QStringLiteral("result")))).toDouble() != 0) return true;
-    return history_ && (recordedHere_.contains(row) ||
-                        list.value(row, int(fields.indexOf(QStringLiteral("recorded")))).toInt());
+    const int tasks = kitSource_->tasks();
+    const int recorded = list.fieldIndex(QStringLiteral("recorded"));
+    return isChecked(list.value(row, list.fieldIndex(QStringLiteral("result"))),
+                     history_ && (recordedHere_.contains(row) ||
+                                  (recorded >= 0 && list.value(row, recorded).toInt() != 0)),
+                     tasks, marksGiven(list, row, tasks));
 }
 
 void TFormCreateRatingFinal::countChecked() {
@@ -504,9 +505,8 @@ void TFormCreateRatingFinal::countChecked() {
 void TFormCreateRatingFinal::scoreWritten(int row, int column) {
     const Query& list = *GETcreateRaitngFinal;
     if (row < 0 || row >= marked_.size()) return;
-    if (kitSource_->taskOf(column) > 0) return remark(row);
-    if (list.fieldNames().value(column) != u"result") return;
-    recordedHere_.insert(row);
+    if (list.fieldNames().value(column) == u"result") recordedHere_.insert(row);
+    // A score, a mark, or the record of someone else's confirmed score (the live refresh).
     remark(row);
 }
 
@@ -527,6 +527,14 @@ QColor TFormCreateRatingFinal::DBGrid1DrawColumnCell(int row) const {
     const int column = SourceGETcreateRaitngFinal->column(QStringLiteral("result"));
     if (column < 0 || row >= list.recordCount()) return {};
     return isMarked(row) ? kMarked : QColor();
+}
+
+QString TFormCreateRatingFinal::rowDescription(int row) const {
+    if (row < 0 || row >= GETcreateRaitngFinal->recordCount()) return {};
+    QStringList said;
+    if (isMarked(row)) said << QStringLiteral("Работа проверена");
+    if (live_->changedByOthers(row)) said << live_->tip(row);
+    return said.join(QStringLiteral(". "));
 }
 
 void TFormCreateRatingFinal::DBGrid1TitleClick(const QString& fieldName) {
@@ -677,11 +685,7 @@ QString TFormCreateRatingFinal::deletedText(const QString& code) {
     return QStringLiteral("Работа %1 удалена из базы данных. Результат не записан.").arg(code);
 }
 
-QString TFormCreateRatingFinal::closedText() {
-    return QStringLiteral(
-        "По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
-        "экспортировать данные");
-}
+QString TFormCreateRatingFinal::closedText() { return markingClosedText(); }
 
 void TFormCreateRatingFinal::markingClosed() {
     setEditAllowed(false);

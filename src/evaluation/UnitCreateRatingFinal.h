@@ -90,6 +90,9 @@ class TFormCreateRatingFinal : public QWidget {
     void RadioGroup1Click();
     // A row's colour in the list: silver once the work has a result.
     QColor DBGrid1DrawColumnCell(int row) const;
+    // What the grey and the italics of a row show, said in words for screen readers: «Работа
+    // проверена», and who changed it when someone else did.
+    QString rowDescription(int row) const;
     // A column title of the list: sorts by it.
     void DBGrid1TitleClick(const QString& fieldName);
     // A double click on a work: "Редактировать" while scores are edited in a separate window.

@@ -31,9 +31,8 @@ namespace {
 const QString kPassword = u"Верный-пароль-7"_s;
 // 30 Cyrillic letters are 60 bytes: the workstation's bcrypt hashed the first 55 of them.
 const QString kLongPassword = QString(30, QChar(0x0416));
-const QString kClosedText =
-    u"По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
-    "экспортировать данные"_s;
+// The closed-marking text as the workstation shows it and knows a refusal by.
+const QString kClosedText = markingClosedText();
 
 // One connection over TLS, as the workstation connects: the shared login `olimp` of the settings
 // file, or a session's account (which takes the expert's role and the database after connecting).
@@ -372,6 +371,13 @@ void TestGuard::attacks_data() {
     QTest::newRow("insert_id set, score written")
         << true << QStringList{u"SET insert_id=18446744073709551614"_s, write} << u"1644"_s
         << u"SELECT COUNT(*) FROM vex_score_history"_s << u"0"_s;
+    // Signing out with the session's own clock: the session stays, as every guard call refuses.
+    QTest::newRow("clock set, signed out")
+        << true << QStringList{u"SET timestamp=1000000000"_s, u"CALL guard_sign_out()"_s}
+        << u"1644"_s << sessions << u"1"_s;
+    QTest::newRow("time zone set, signed out")
+        << true << QStringList{u"SET time_zone='+09:00'"_s, u"CALL guard_sign_out()"_s} << u"1644"_s
+        << sessions << u"1"_s;
     QTest::newRow("insert_id set, failed sign-in")
         << false << QStringList{u"SET insert_id=18446744073709551614"_s, wrongSignIn} << u"1644"_s
         << failures << u"0"_s;
@@ -563,8 +569,13 @@ void TestGuard::scoreWrites() {
     const Login& session = *me.login;
     const QVariant before =
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work));
-    QCOMPARE(session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=?"_s, {42.5, work}),
-             message);
+    const QString refusal =
+        session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=?"_s, {42.5, work});
+    // The workstation knows a refusal of closed marking by its text.
+    QVERIFY2(
+        refusal == message,
+        qPrintable(u"the server answered «%1»: markingClosedText (src/data/QueryCatalogue.cpp) "
+                   "and guard_marking_closed (db/guard.sql) must say the same"_s.arg(refusal)));
     QCOMPARE(
         TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(work)).toDouble(),
         written ? 42.5 : before.toDouble());
@@ -581,7 +592,7 @@ void TestGuard::scoreWrites() {
 void TestGuard::scoreOutsideItsRangeIsRefused_data() {
     QTest::addColumn<QVariant>("score");
     QTest::newRow("negative") << QVariant(-1.0);
-    QTest::newRow("above 1000") << QVariant(1000.5);
+    QTest::newRow("above the bound") << QVariant(kMaxScore + 0.5);
     QTest::newRow("309 digits") << QVariant(1e308);
     QTest::newRow("nothing") << QVariant(QMetaType(QMetaType::Double));
 }
@@ -595,12 +606,18 @@ void TestGuard::scoreOutsideItsRangeIsRefused() {
     const QString message =
         session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=1001"_s, {score});
     // The column takes no NULL: the server may say so before the trigger does.
-    if (!score.isNull()) QCOMPARE(message, u"Балл должен быть числом от 0 до 1000."_s);
-    QVERIFY(!message.isEmpty());
+    if (!score.isNull()) QCOMPARE(message, u"Балл должен быть числом от 0 до %1."_s.arg(kMaxScore));
+    QVERIFY2(!message.isEmpty(),
+             "the server took a score the workstation refuses: kMaxScore "
+             "(src/data/QueryCatalogue.h) and guard_score_check (db/guard.sql) "
+             "must name the same bound");
     QCOMPARE(TestDb::scalar(u"SELECT result FROM vex_application WHERE id=1001"_s).toDouble(), 0.0);
     // The bound itself is a score.
-    QCOMPARE(session.messageOf(u"UPDATE guard_my_works SET result=1000 WHERE id=1001"_s),
-             QString());
+    QVERIFY2(session.messageOf(u"UPDATE guard_my_works SET result=? WHERE id=1001"_s, {kMaxScore})
+                 .isEmpty(),
+             "the server refused a score the workstation takes: kMaxScore "
+             "(src/data/QueryCatalogue.h) and guard_score_check (db/guard.sql) must name the same "
+             "bound");
 }
 
 void TestGuard::historyRecordsEveryChange() {
@@ -975,7 +992,15 @@ void TestGuard::secondFormReplacesTheFirst() {
     QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_score_history WHERE applicationID=1001"_s)
                  .toInt(),
              1);
+    // A role given to the login (as an earlier form of the file did) goes with the rest.
+    TestDb::exec({u"GRANT morvane_expert TO 'olimp'@'%'"_s,
+                  u"SET DEFAULT ROLE morvane_expert FOR 'olimp'@'%'"_s});
     TestDb::loadFiles({TestDb::sourceDir() + u"/db/guard.sql"_s});
+    const QVariantList roles = TestDb::row(
+        u"SELECT (SELECT COUNT(*) FROM mysql.roles_mapping WHERE User='olimp'), "
+        "(SELECT default_role FROM mysql.user WHERE User='olimp' AND Host='%')"_s);
+    QCOMPARE(roles.value(0).toInt(), 0);
+    QCOMPARE(roles.value(1).toString(), QString());
     QCOMPARE(TestDb::row(objects), second);
     QCOMPARE(TestDb::scalar(grants).toString(),
              u"vex_advertisement1:SELECT,vex_permissionuser:SELECT,vex_updatearm:SELECT"_s);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "data/QueryCatalogue.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
@@ -14,9 +15,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kPassword = u"Верный-пароль-7"_s;
-const QString kClosedText =
-    u"По этой олимпиаде редактирование закрыто администратором, но Вы можете просматривать и "
-    "экспортировать данные"_s;
+// The closed-marking text as the workstation shows it and knows a refusal by.
+const QString kClosedText = markingClosedText();
 const QString kTotalText =
     u"Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе."_s;
 

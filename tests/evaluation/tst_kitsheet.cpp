@@ -15,6 +15,7 @@
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
 #include "data/NumberFormat.h"
+#include "data/QueryCatalogue.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
 #include "evaluation/LiveRefresh.h"
@@ -216,10 +217,50 @@ class TestKitSheet : public QObject {
         QVERIFY(form.DBGrid1DrawColumnCell(0).isValid());   // grey
         QVERIFY(!form.DBGrid1DrawColumnCell(1).isValid());  // 28 points, a task missing
         QCOMPARE(shown(form, 1, u"result"_s), u"28"_s);
+        // The jury counts by the same rule: MAT_51 and MAT_54 (no kit, 6 points), not MAT_52.
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
         form.CheckWork->setChecked(true);
         runGuarded([&] { form.CheckWorkClick(); });
         QCOMPARE(list().recordCount(), 2);
         QCOMPARE(list().fieldByName(u"fio"_s).asString(), u"MAT_52"_s);
+    }
+
+    // The sheet decides row by row whether a work is checked (its grey and «Проверено»), the
+    // server counts by its own condition (the jury): the two agree on every kind of work.
+    void checkedRuleAgreesWithTheServer() {
+        if (!TestDb::guarded()) QSKIP("the history and kits are on a guarded server");
+        // MAT_51: every task 0; MAT_52: a task missing; MAT_53: no mark; MAT_54 (no kit): 0,
+        // recorded as a change by another system.
+        TestDb::exec(
+            {u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES "
+             "(1, 1, 0), (1, 2, 0), (1, 3, 0), (1, 4, 0), (1, 5, 0), "
+             "(2, 1, 7), (2, 2, 7), (2, 3, 7), (2, 5, 7)"_s,
+             u"UPDATE vex_application SET result=0 WHERE id=4"_s});
+        QMap<qint64, bool> sheet;
+        TFormCreateRatingFinal& form = open();
+        for (int group : {1, 2}) {
+            form.DBLookupListGroup->setKeyValue(group);
+            runGuarded([&] { form.DBLookupListGroupCloseUp(); });
+            for (int row = 0; row < list().recordCount(); ++row)
+                sheet.insert(list().value(row, list().fieldIndex(u"id"_s)).toLongLong(),
+                             form.DBGrid1DrawColumnCell(row).isValid());
+        }
+        QCOMPARE(sheet, (QMap<qint64, bool>{{1, true}, {2, false}, {3, false}, {4, true}}));
+        ScoreListFilter filter = form.listFilter();
+        const std::unique_ptr<Query> server = dataModule().ownQuery(Statement{
+            QStringList{u"SELECT A.`id`, "_s + checkedCondition(filter) + u" AS checked"_s} +
+                scoreWorksSource(filter, false),
+            {}});
+        server->open();
+        QCOMPARE(server->recordCount(), 4);
+        for (server->first(); !server->eof(); server->next()) {
+            const qint64 work = server->fieldByName(u"id"_s).asInteger();
+            if (sheet.value(work) != (server->fieldByName(u"checked"_s).asInteger() == 1))
+                QFAIL(
+                    qPrintable(u"work %1: the sheet's rule (isChecked) and the server's count "
+                               "(checkedCondition) disagree; change both together in "
+                               "src/evaluation/ScoreListStatement.cpp"_s.arg(work)));
+        }
     }
 
     // Another expert's mark stored meanwhile is told, not overwritten; the cell shows it.

@@ -1,6 +1,7 @@
 // The live score sheet: expert A's window follows what expert B stores, against the real test
 // database, with the real window offscreen. B writes on a connection of its own, as B's
 // workstation would; with a history, B's write leaves its row as the server's guard does.
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -104,6 +105,14 @@ class TestLiveSheet : public QObject {
     double shown(TFormCreateRatingFinal& form, const QString& code) {
         return cell(form, code).data().toDouble();
     }
+    // The accessible description of a work's result cell, as the accessibility tree gives it.
+    QString describedCell(TFormCreateRatingFinal& form, const QString& code) {
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form.DBGrid1);
+        if (!grid || !grid->tableInterface()) return u"(no accessible table)"_s;
+        QAccessibleInterface* cell =
+            grid->tableInterface()->cellAt(rowOf(code), form.DBGrid1->columnOf(u"result"_s));
+        return cell ? cell->text(QAccessible::Description) : u"(no accessible cell)"_s;
+    }
     QLineEdit* editor(TFormCreateRatingFinal& form) {
         return qobject_cast<QLineEdit*>(form.DBGrid1->indexWidget(form.DBGrid1->currentIndex()));
     }
@@ -153,7 +162,9 @@ class TestLiveSheet : public QObject {
     void init() {
         // The guarded server keeps its own history, which the other cases replace by their own:
         // they run on the legacy server, and the guard's own case on the guarded one.
-        const bool guardCase = QTest::currentTestFunction() == "guardedHistoryFollows"_ba;
+        const QByteArray name = QTest::currentTestFunction();
+        const bool guardCase =
+            name == "guardedHistoryFollows"_ba || name == "othersRecordedZeroCountsAtOnce"_ba;
         if (TestDb::guarded() != guardCase)
             QSKIP("this case runs on the other test server (guarded or legacy)");
         TestDb::exec(u"DELETE FROM vex_application"_s);
@@ -186,6 +197,30 @@ class TestLiveSheet : public QObject {
         QCOMPARE(changed.data(Qt::ToolTipRole).toString(), u"Изменено в другой системе"_s);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
         QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // B confirms 0 over the unmarked 0 of MAT_9: the guard records it, so the work is checked.
+    // The row turns grey and both counters count it in the same refresh, before any rebuild.
+    void othersRecordedZeroCountsAtOnce() {
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
+        TestDb::exec(
+            u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
+            "expertID, dbUser, connectionID, node) VALUES (2, 0, 0, NOW(6), 11, "
+            "'mv_0123456789abcdef@localhost', 0, '')"_s);
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        const QModelIndex confirmed = cell(form, u"MAT_9"_s);
+        QCOMPARE(form.DBGrid1DrawColumnCell(confirmed.row()), QColor(192, 192, 192));
+        const QString tip = confirmed.data(Qt::ToolTipRole).toString();
+        QVERIFY(tip.startsWith(u"Изменено: Петров С. А., "_s));
+        QCOMPARE(shown(form, u"MAT_9"_s), 0.0);
+        QCOMPARE(run_->screen.texts(), QStringList());
+        // What the grey and the italics show, a screen reader reads with the cell.
+        QCOMPARE(describedCell(form, u"MAT_9"_s), u"Работа проверена. "_s + tip);
+        QCOMPARE(describedCell(form, u"MAT_57"_s), u"Работа проверена"_s);
+        QCOMPARE(describedCell(form, u"MAT_1000"_s), QString());
     }
 
     // B's score reaches A's row, its colour, A's counter and the jury's counter within one

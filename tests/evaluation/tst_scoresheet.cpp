@@ -25,6 +25,7 @@
 #include "data/ServerSession.h"
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBLookupComboBox.h"
+#include "error/Error.h"
 #include "evaluation/RadioGroup.h"
 #include "evaluation/ScoreListStatement.h"
 #include "evaluation/UnitCreateRatingFinal.h"
@@ -564,6 +565,57 @@ class TestScoreSheet : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList());
         QVERIFY(form.DBGrid1->canEdit());
         QVERIFY(form.RadioGroup1->isEnabled());
+    }
+
+    // The sheet tells early whether marking is open (the message, a grid that takes no score);
+    // the write itself is decided by the server's guard (guarded) or the checked write's
+    // condition (legacy). Both read the olympiad's permission the same way.
+    void markingOpenAgreesWithTheServer_data() {
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<bool>("open");
+        const QString set =
+            u"UPDATE vex_permission SET levelMunicipal=%1 WHERE educationlListID=1"_s;
+        QTest::newRow("1: open") << set.arg(1) << true;
+        QTest::newRow("0: closed") << set.arg(0) << false;
+        QTest::newRow("2: closed") << set.arg(2) << false;
+        QTest::newRow("no row: closed")
+            << u"DELETE FROM vex_permission WHERE educationlListID=1"_s << false;
+    }
+    void markingOpenAgreesWithTheServer() {
+        QFETCH(QString, permission);
+        QFETCH(bool, open);
+        TestDb::exec(permission);
+        const auto restore = qScopeGuard([] {
+            TestDb::exec(u"DELETE FROM vex_permission WHERE educationlListID=1"_s);
+            TestDb::exec(
+                u"INSERT INTO vex_permission (educationlListID, levelMunicipal) "
+                "VALUES (1, 1)"_s);
+        });
+        TFormCreateRatingFinal& form = this->open();
+        QCOMPARE(form.selectedOlympiad(), 1);
+        QCOMPARE(form.DBGrid1->canEdit(), open);
+        // MAT_9 (work 2), written as the sheet writes it, and on a guarded server also as a
+        // session may write it without the workstation's condition.
+        const int row = int(codes().indexOf(u"MAT_9"_s));
+        const WriteOutcome outcome =
+            list().updateValue(row, list().fieldIndex(u"result"_s), QVariant(7.0));
+        QVERIFY2((outcome == WriteOutcome::Written) == open,
+                 "permissionEdit (src/evaluation/UnitCreateRatingFinal.cpp) and the checked "
+                 "write's condition (setScoreWrite, src/data/QueryCatalogue.cpp) disagree");
+        if (TestDb::guarded()) {
+            bool written = true;
+            try {
+                dataModule()
+                    .ownQuery(
+                        Statement{{u"UPDATE `guard_my_works` SET `result`=8 WHERE `id`=2"_s}, {}})
+                    ->execSQL();
+            } catch (const Error&) {
+                written = false;
+            }
+            QVERIFY2(written == open,
+                     "permissionEdit (src/evaluation/UnitCreateRatingFinal.cpp) and the score "
+                     "guard (guard_score_check, db/guard.sql) disagree");
+        }
     }
 
     void olympiadsWithoutGroupOrPrefix() {
