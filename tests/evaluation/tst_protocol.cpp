@@ -390,7 +390,8 @@ class TestProtocol : public QObject {
             return;
         }
         QCOMPARE(path, QString());
-        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + documentsFolder()});
+        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s +
+                                               QDir::toNativeSeparators(documentsFolder())});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(sheet_->Lb->isHidden());
         QCOMPARE(progress.count(), 0);

@@ -309,7 +309,7 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
     QStringList command{shellQuoted(program)};
     for (const QString& a : arguments) command << shellQuoted(a);
     const QString script =
-        u"PATH=/usr/bin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
+        u"PATH=/usr/sbin:/usr/bin:/sbin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
         "mv %4.part %4"_s.arg(command.join(u' '), shellQuoted(path(dir.filePath(u"out"_s))),
                               shellQuoted(path(dir.filePath(u"err"_s))),
                               shellQuoted(path(dir.filePath(u"status"_s))));
