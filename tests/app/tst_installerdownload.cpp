@@ -1,7 +1,7 @@
 // The updater's download of a new release's installer from a real https server (a certificate
 // of a CA made for the test, trusted through WebCaFile): what arrives is checked against the
 // published SHA-256 before anything could start it, and every failure leaves no file behind.
-#ifdef Q_OS_WIN
+#ifdef _WIN32
 #include <windows.h>
 #endif
 
