@@ -1,17 +1,11 @@
 // The updater's download of a new release's installer from a real https server (a certificate
 // of a CA made for the test, trusted through WebCaFile): what arrives is checked against the
 // published SHA-256 before anything could start it, and every failure leaves no file behind.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
 #include "TestSupport.h"
 #include "app/InstallerDownload.h"
@@ -43,40 +37,6 @@ QByteArray installerBytes(char seed) {
     return bytes;
 }
 
-#ifdef Q_OS_WIN
-// Qt's SChannel backend takes an extra root (WebCaFile) as a PKCS#12 without a key, which Wine's
-// crypt32 cannot import (Windows can). Under Wine the test's root is trusted the way the Windows
-// demo trusts its own, and an administrator a private one: in the certificate store, here the
-// user's store of the tests' own Wine prefix, for as long as the object lives.
-bool underWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-class StoreRoot {
-  public:
-    explicit StoreRoot(const QString& caFile) {
-        const QByteArray der = QSslCertificate::fromPath(caFile).value(0).toDer();
-        store_ =
-            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-        if (!store_ || der.isEmpty() ||
-            !CertAddEncodedCertificateToStore(
-                store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()),
-                DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added_))
-            qFatal("the test's root cannot go into the certificate store");
-    }
-    ~StoreRoot() {
-        CertDeleteCertificateFromStore(added_);  // frees the context too
-        CertCloseStore(store_, 0);
-    }
-    StoreRoot(const StoreRoot&) = delete;
-    StoreRoot& operator=(const StoreRoot&) = delete;
-
-  private:
-    HCERTSTORE store_ = nullptr;
-    PCCERT_CONTEXT added_ = nullptr;
-};
-#endif
-
 }  // namespace
 
 class TestInstallerDownload : public QObject {
@@ -95,22 +55,8 @@ class TestInstallerDownload : public QObject {
         });
     }
 
-#ifdef Q_OS_WIN
-    std::unique_ptr<StoreRoot> storeRoot_;
-#endif
-
   private Q_SLOTS:
-    void init() {
-#ifdef Q_OS_WIN
-        if (underWine() && QTest::currentTestFunction() != "unverifiedServerIsRefused"_ba)
-            storeRoot_ = std::make_unique<StoreRoot>(caFile());
-#endif
-    }
-
     void cleanup() {
-#ifdef Q_OS_WIN
-        storeRoot_.reset();
-#endif
         for (const QString& name : downloaded()) QFile::remove(downloads_.filePath(name));
     }
 

@@ -194,6 +194,10 @@ class TestMailSend : public QObject {
         QFETCH(bool, trustCa);
         QFETCH(QString, to);
         QFETCH(QStringList, logins);
+        if (!trustCa && underWine())
+            QSKIP(
+                "Wine's SChannel does not check a server's certificate itself, which libcurl "
+                "leaves to it without a CA file (MailCaFile); with one libcurl checks it");
         QMap<QString, QString> settings = TestMail::settings(server);
         settings[u"MailPassword"_s] = password;
         if (server.isEmpty()) settings.remove(u"MailServer"_s);

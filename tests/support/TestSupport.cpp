@@ -274,6 +274,14 @@ void killSession(const QString& connection) {
 
 }  // namespace TestDb
 
+bool underWine() {
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 #ifdef Q_OS_WIN
 namespace Linux {
 

@@ -62,6 +62,9 @@ void killSession(const QString& connection);
 
 }  // namespace TestDb
 
+// Whether the test program runs under Wine (which differs from Windows where a test says so).
+bool underWine();
+
 // Linux programs the tests read their results with (openpyxl, LibreOffice, the mail server's
 // script). A test program for Windows runs under Wine, which starts Linux programs but hands back
 // neither their output nor their exit code: there they run through /bin/sh, which writes both into
