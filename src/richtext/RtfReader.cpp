@@ -342,6 +342,38 @@ int charsetCodePage(int charset) {
     return 0;
 }
 
+// Bytes of a code page as text. Qt for Windows is built without ICU and knows no code pages but
+// its own: there Windows itself decodes every code page that codecName names. Elsewhere a decoder
+// per code page is kept, since making one means looking its name up.
+class Decoders {
+  public:
+    QString decode(int codePage, const QByteArray& bytes) {
+        if (bytes.isEmpty()) return {};
+#ifdef Q_OS_WIN
+        if (!codecName(codePage).isEmpty()) {
+            const int size = MultiByteToWideChar(UINT(codePage), 0, bytes.constData(),
+                                                 int(bytes.size()), nullptr, 0);
+            std::wstring text(size_t(std::max(size, 0)), L'\0');
+            if (size > 0 && MultiByteToWideChar(UINT(codePage), 0, bytes.constData(),
+                                                int(bytes.size()), text.data(), size) == size)
+                return QString::fromWCharArray(text.data(), size);
+        }
+#endif
+        auto found = decoders_.find(codePage);
+        if (found == decoders_.end())
+            found =
+                decoders_.emplace(codePage, QStringDecoder(codecName(codePage).constData())).first;
+        QStringDecoder& decoder = found->second;
+        if (!decoder.isValid()) return QString::fromLatin1(bytes);
+        QString text = decoder.decode(bytes);
+        decoder.resetState();
+        return text;
+    }
+
+  private:
+    std::map<int, QStringDecoder> decoders_;
+};
+
 bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -828,34 +860,7 @@ class Reader {
 
     void flushBytes() {
         if (bytes_.isEmpty()) return;
-#ifdef Q_OS_WIN
-        // Qt for Windows is built without ICU and knows no code pages but its own: Windows
-        // itself decodes every code page that codecName names.
-        if (!codecName(bytesCodePage_).isEmpty()) {
-            const int size = MultiByteToWideChar(UINT(bytesCodePage_), 0, bytes_.constData(),
-                                                 int(bytes_.size()), nullptr, 0);
-            std::wstring text(size_t(std::max(size, 0)), L'\0');
-            if (size > 0 && MultiByteToWideChar(UINT(bytesCodePage_), 0, bytes_.constData(),
-                                                int(bytes_.size()), text.data(), size) == size) {
-                run_ += QString::fromWCharArray(text.data(), size);
-                bytes_.clear();
-                return;
-            }
-        }
-#endif
-        auto found = decoders_.find(bytesCodePage_);
-        if (found == decoders_.end())
-            found =
-                decoders_
-                    .emplace(bytesCodePage_, QStringDecoder(codecName(bytesCodePage_).constData()))
-                    .first;
-        QStringDecoder& decoder = found->second;
-        if (decoder.isValid()) {
-            run_ += QString(decoder.decode(bytes_));
-            decoder.resetState();
-        } else {
-            run_ += QString::fromLatin1(bytes_);
-        }
+        run_ += decoders_.decode(bytesCodePage_, bytes_);
         bytes_.clear();
     }
 
@@ -924,7 +929,7 @@ class Reader {
     int defaultFont_ = -1;
     int tableFont_ = -1;
     std::unordered_map<int, int> fontCodePages_;
-    std::map<int, QStringDecoder> decoders_;
+    Decoders decoders_;
     std::vector<std::optional<QColor>> colors_;
     int red_ = -1;
     int green_ = -1;
@@ -944,24 +949,20 @@ class Reader {
 
 // A text that is not RTF: runs of characters up to U+00FF are bytes of the default code page.
 QString ansiText(const QString& text) {
-    QStringDecoder decoder(codecName(kDefaultCodePage).constData());
+    Decoders decoders;
     QString out;
     out.reserve(text.size());
     QByteArray bytes;
-    const auto flush = [&] {
-        out += QString(decoder.decode(bytes));
-        bytes.clear();
-    };
     for (const QChar c : text) {
         if (c.unicode() >= 0x80 && c.unicode() <= 0xFF) {
             bytes += char(c.unicode());
         } else {
-            if (!bytes.isEmpty()) flush();
+            out += decoders.decode(kDefaultCodePage, bytes);
+            bytes.clear();
             out += c;
         }
     }
-    if (!bytes.isEmpty()) flush();
-    return out;
+    return out + decoders.decode(kDefaultCodePage, bytes);
 }
 
 }  // namespace

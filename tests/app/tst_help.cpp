@@ -433,10 +433,12 @@ class TestHelp : public QObject {
         tool.closeWriteChannel();
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 0);
+        // Lines as a console shows them: ended by CR LF on Windows.
         QMap<QString, QString> printed;
         for (const QString& line :
              QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-            printed.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+            printed.insert(line.section(u'=', 0, 0),
+                           line.section(u'=', 1).chopped(line.endsWith(u'\r')));
         QCOMPARE(printed.keys(), (QStringList{u"DbPasswordEnciphered"_s, u"DbPasswordKey"_s}));
         QVERIFY(!printed.value(u"DbPasswordEnciphered"_s).contains(TestDb::password()));
 

@@ -65,13 +65,17 @@ class TestInstallerDownload : public QObject {
         publish(u"morvane-setup.exe"_s, installer);
         publish(u"morvane-setup.exe.sha256"_s, sumLine(installer));
         qint64 last = -1, total = -2;
-        const QString path =
-            InstallerDownload::fetch(InstallerDownload::releaseAt(server()), caFile(),
-                                     downloads_.path(), [&](qint64 received, qint64 size) {
-                                         last = received;
-                                         total = size;
-                                         return true;
-                                     });
+        QString path;
+        QCOMPARE(errorOf([&] {
+                     path = InstallerDownload::fetch(InstallerDownload::releaseAt(server()),
+                                                     caFile(), downloads_.path(),
+                                                     [&](qint64 received, qint64 size) {
+                                                         last = received;
+                                                         total = size;
+                                                         return true;
+                                                     });
+                 }),
+                 QString());
         QVERIFY(path.endsWith(u".exe"_s));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1013,6 +1013,11 @@ void TestGuard::secondFormReplacesTheFirst() {
 // at cost 16 (seconds) does not wait for it. The function answers as ENCRYPT() does, and where it
 // is not installed ENCRYPT() checks.
 void TestGuard::signInDoesNotWaitForCrypt() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "the bcrypt function is a plugin of the Linux server, which the Windows build does not "
+        "make: its servers check with ENCRYPT(), and the Linux build tests the function");
+#endif
     QCOMPARE(TestDb::scalar(u"SELECT value FROM vex_guard_setting WHERE name='bcrypt_function'"_s)
                  .toString(),
              u"1"_s);

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -68,17 +67,10 @@ enum class History { None, Table, View };
 
 const QString kByOthers = u"Изменено другим пользователем"_s;
 
-// scripts/mariadb on the test server, as the tests' fixture runs it.
+// scripts/mariadb on the test server: stopped, or started again as the tests' fixture started it.
 void testServer(const QString& command) {
-    const QString dir = qEnvironmentVariable("MORVANE_TEST_DB_DIR");
-    QStringList arguments{command, dir};
-    if (command == u"start"_s)
-        arguments << TestDb::host() + u',' + TestDb::host2() << u"17001"_s << u"3306"_s;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(TestDb::sourceDir() + u"/scripts/mariadb"_s, arguments);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        qFatal("scripts/mariadb %s failed", qPrintable(command));
+    Linux::run(TestDb::sourceDir() + u"/scripts/mariadb"_s,
+               {command, Linux::path(qEnvironmentVariable("MORVANE_TEST_DB_DIR"))}, 120000);
     // The fixtures' own connection to the server that was stopped connects again.
     if (command == u"start"_s) QSqlDatabase::database(u"test-admin"_s, false).close();
 }

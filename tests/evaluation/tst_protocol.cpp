@@ -208,6 +208,10 @@ class TestProtocol : public QObject {
         removeProtocolsFolder();
         allowWriting(documentsFolder());
         QDir(dir_.filePath(u"home"_s)).removeRecursively();
+        // On Windows the documents are the user's own (the tests' Wine prefix), not under HOME:
+        // the protocols there are the test's alone.
+        QFile::remove(documentsFolder());
+        QDir(documentsFolder()).removeRecursively();
         screen_ = std::make_unique<ScreenScript>();
         desktop_ = std::make_unique<DesktopLog>();
         openList();
@@ -324,13 +328,12 @@ class TestProtocol : public QObject {
             }
         }
         QCOMPARE(exportNow(), protocolsFolder() + u'/' + saved);
+        // The files are as they were (a link on Windows is a shortcut: a file of its own).
         for (const QString& f : files) {
-            const QFileInfo info(protocolsFolder() + u'/' + f.section(u'>', 0, 0));
-            if (!info.isSymLink() && info.exists()) {
-                QFile file(info.filePath());
-                QVERIFY(file.open(QIODevice::ReadOnly));
-                QCOMPARE(file.readAll(), QByteArray("kept"));
-            }
+            if (f.contains(u'>')) continue;
+            QFile file(protocolsFolder() + u'/' + f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("kept"));
         }
         QVERIFY(readBack(protocolsFolder() + u'/' + saved)[u"max_row"_s].toInt() > 0);
     }
@@ -345,6 +348,9 @@ class TestProtocol : public QObject {
 
     // A link to a folder serves as the folder.
     void folderIsALink() {
+#ifdef Q_OS_WIN
+        QSKIP("a link that Windows lets a user make is a shortcut, a file, not a folder");
+#endif
         const QString real = dir_.filePath(u"Протоколы на сервере"_s);
         QVERIFY(QDir().mkpath(real));
         QVERIFY(QFile::link(real, protocolsFolder()));
@@ -384,7 +390,8 @@ class TestProtocol : public QObject {
             return;
         }
         QCOMPARE(path, QString());
-        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s + documentsFolder()});
+        QCOMPARE(screen_->texts(), QStringList{u"Невозможно создать папку "_s +
+                                               QDir::toNativeSeparators(documentsFolder())});
         QCOMPARE(screen_->boxes().first().kind, Dialogs::Kind::Error);
         QVERIFY(sheet_->Lb->isHidden());
         QCOMPARE(progress.count(), 0);

@@ -335,16 +335,17 @@ class TestProtocolLayout : public QObject {
         QVERIFY(pages.last().contains(u"Подпись:"_s));
     }
 
-    // A save that cannot be made says where and why.
+    // A save that cannot be made says where (as the system writes folders) and why.
     void saveFailures() {
         const QString missing = dir_.filePath(u"нет такой папки"_s);
         QCOMPARE(errorOf([&] { protocolOf({}).saveAs(missing + u"/x.xlsx"_s); }),
-                 u"Не удалось записать книгу в папку %1: папки нет."_s.arg(missing));
+                 u"Не удалось записать книгу в папку %1: папки нет."_s.arg(
+                     QDir::toNativeSeparators(missing)));
         Workbook book;
         book.sheet().writeText(1, 1, QString(40000, u'я'));
         QVERIFY(errorOf([&] { book.saveAs(dir_.filePath(u"long.xlsx"_s)); })
                     .startsWith(u"Не удалось записать книгу в папку %1: ошибка библиотеки"_s.arg(
-                        dir_.path())));
+                        QDir::toNativeSeparators(dir_.path()))));
     }
 
     // A protocol whose save fails after its temporary file was made leaves the folder as it was:

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
@@ -12,19 +11,10 @@
 namespace TestMail {
 namespace {
 
-// The folders are the build's Linux paths: under Wine the script is run through the bridge.
+// The folders are the build's Linux paths (under Wine the script is run through the bridge).
 QByteArray runServerScript(const QStringList& arguments) {
-#ifdef Q_OS_WIN
     return Linux::run(QStringLiteral("/usr/bin/python3"),
                       QStringList{QStringLiteral(MORVANE_MAILSERVER)} + arguments);
-#endif
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(MORVANE_MAILSERVER)} + arguments);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qFatal("mailserver.py %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
-               p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
 }
 
 }  // namespace

@@ -277,18 +277,26 @@ void killSession(const QString& connection) {
 
 }  // namespace TestDb
 
+bool underWine() {
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 #ifdef Q_OS_WIN
 namespace Linux {
 
-QString path(const QString& windowsPath) {
+QString path(const QString& programPath) {
     using Convert = char*(__cdecl*)(const wchar_t*);
     static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!convert) qFatal("Linux programs are started under Wine only");
     const std::wstring name =
-        QDir::toNativeSeparators(QFileInfo(windowsPath).absoluteFilePath()).toStdWString();
+        QDir::toNativeSeparators(QFileInfo(programPath).absoluteFilePath()).toStdWString();
     char* converted = convert(name.c_str());
-    if (!converted) qFatal("no Linux path for %s", qPrintable(windowsPath));
+    if (!converted) qFatal("no Linux path for %s", qPrintable(programPath));
     const QString result = QString::fromUtf8(converted);
     HeapFree(GetProcessHeap(), 0, converted);
     return result;
@@ -312,7 +320,7 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
     QStringList command{shellQuoted(program)};
     for (const QString& a : arguments) command << shellQuoted(a);
     const QString script =
-        u"PATH=/usr/bin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
+        u"PATH=/usr/sbin:/usr/bin:/sbin:/bin; export PATH; %1 >%2 2>%3; echo $? >%4.part; "
         "mv %4.part %4"_s.arg(command.join(u' '), shellQuoted(path(dir.filePath(u"out"_s))),
                               shellQuoted(path(dir.filePath(u"err"_s))),
                               shellQuoted(path(dir.filePath(u"status"_s))));
@@ -335,6 +343,21 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
     if (contentOf(dir.filePath(u"status"_s)).trimmed() != "0")
         qFatal("%s failed: %s", qPrintable(program), contentOf(dir.filePath(u"err"_s)).constData());
     return contentOf(dir.filePath(u"out"_s));
+}
+
+}  // namespace Linux
+#else
+namespace Linux {
+
+QString path(const QString& programPath) { return QFileInfo(programPath).absoluteFilePath(); }
+
+QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+    return p.readAllStandardOutput();
 }
 
 }  // namespace Linux

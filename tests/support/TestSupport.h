@@ -62,20 +62,22 @@ void killSession(const QString& connection);
 
 }  // namespace TestDb
 
-#ifdef Q_OS_WIN
-// A test program for Windows runs under Wine, which starts Linux programs but hands back neither
-// their output nor their exit code. These run one (openpyxl, LibreOffice) through /bin/sh, which
-// writes both into files that the test program waits for.
+// Whether the test program runs under Wine (which differs from Windows where a test says so).
+bool underWine();
+
+// Linux programs the tests read their results with (openpyxl, LibreOffice, the mail server's
+// script). A test program for Windows runs under Wine, which starts Linux programs but hands back
+// neither their output nor their exit code: there they run through /bin/sh, which writes both into
+// files that the test program waits for.
 namespace Linux {
 
-// The Linux path of a file of the Windows program (Wine's own conversion).
-QString path(const QString& windowsPath);
+// The Linux path of a file of the test program (under Wine, Wine's own conversion).
+QString path(const QString& programPath);
 // Runs `program` with `arguments` (paths already Linux paths) and returns its standard output;
 // a failure or no end within `timeoutMs` ends the test program with the program's error output.
 QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
 
 }  // namespace Linux
-#endif
 
 // Stands in for the screen: records every message box and answers every modal dialog.
 class ScreenScript : public Dialogs::Script {
