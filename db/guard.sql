@@ -1197,9 +1197,8 @@ BEGIN
 END //
 
 -- A mark's write: within 0 and the task's maximum, for a task of the work's kit; from an
--- expert's session only under the rules of a score: a work the expert marks (`guard_my_works`:
--- the district, the active period) while marking is open. The refusal of the rules is the text
--- the workstation shows for closed marking.
+-- expert's session only under the rules of a score (the expert's district, the active period,
+-- marking open). The refusal of the rules is the text the workstation shows for closed marking.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_mark`(
     IN p_work INT, IN p_task INT, IN p_mark DOUBLE)
     READS SQL DATA SQL SECURITY DEFINER
@@ -1209,24 +1208,29 @@ BEGIN
     DECLARE v_expert_only BOOLEAN DEFAULT v_caller LIKE 'mv\_%' OR v_caller = 'olimp';
     DECLARE v_expert INT DEFAULT `guard_session_expert`();
     DECLARE v_edu INT;
+    DECLARE v_user INT;
+    DECLARE v_level INT;
+    DECLARE v_period INT;
     DECLARE v_max DOUBLE DEFAULT NULL;
     DECLARE v_text VARCHAR(255);
     IF v_expert_only THEN
         CALL `guard_check_session`();
     END IF;
-    -- The work's olympiad and its task's maximum in one statement: each statement a trigger runs
-    -- costs.
-    SELECT A.`educationlListID`,
+    -- The work and its task's maximum in one statement: each statement a trigger runs costs.
+    SELECT A.`educationlListID`, A.`userID`, A.`levelolimpID`, A.`periodID`,
            (SELECT K.`maxScore` FROM `vex_task_kit` K
             WHERE K.`groupID` = `guard_kit_group`(A.`educationlListID`, A.`classStudy`, A.`userID`)
               AND K.`taskNo` = p_task)
-        INTO v_edu, v_max
+        INTO v_edu, v_user, v_level, v_period, v_max
         FROM `vex_application` A WHERE A.`id` = p_work;
     IF (v_expert_only AND v_expert IS NULL) OR
        (v_expert IS NOT NULL AND (
-            NOT EXISTS (SELECT 1 FROM `guard_my_works` W WHERE W.`id` = p_work)
+            v_edu IS NULL OR v_level <> 2
+            OR NOT (v_period <=> (SELECT `id` FROM `vex_periods` WHERE `active` = 1))
             OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
-                           WHERE P.`educationlListID` = v_edu AND P.`levelMunicipal` = 1))) THEN
+                           WHERE P.`educationlListID` = v_edu AND P.`levelMunicipal` = 1)
+            OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
+                           WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
         CALL `guard_marking_closed`();
     END IF;
     IF v_max IS NULL THEN
