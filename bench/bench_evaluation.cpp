@@ -157,8 +157,8 @@ void CApiWrite(benchmark::State& state) {
     mysql_free_result(stored);
     const std::string text =
         "UPDATE `olimp`.`vex_application` W SET W.`result`=? WHERE W.`id`=? AND W.`result`<=>? "
-        "AND (EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
-        "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1))";
+        "AND ((SELECT 1 FROM `vex_permission` P WHERE P.`educationlListID`=W.`educationlListID` "
+        "AND P.`levelMunicipal`=1 LIMIT 1) IS NOT NULL)";
     MYSQL_STMT* stmt = mysql_stmt_init(cApi);
     if (mysql_stmt_prepare(stmt, text.data(), text.size()) != 0)
         qFatal("C API: %s", mysql_stmt_error(stmt));

@@ -9,9 +9,11 @@
 // 99th-percentile latency of one write, errors, and the writes lost (read back as root afterwards;
 // must be 0); then guarded against legacy side by side, and cluster against single server. Before
 // the guarded runs, the sign-in storm: every expert signs in at the same moment.
+// The servers check passwords with morvane-server's bcrypt function (MORVANE_DB_BCRYPT).
 // Servers: scripts/mariadb and scripts/cluster on 127.0.0.60 and 127.0.0.61-63 (MORVANE_LOAD_HOSTS
 // names four addresses otherwise), in the build folder; stopped at the end.
-//   scripts/bench load [EXPERTS [WORKS]]
+//   scripts/bench load [EXPERTS [WORKS [RUNS]]]
+// RUNS: `single` (guarded and legacy on one server), `cluster`, or both (the default).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -345,10 +347,20 @@ Figures run(const Target& t, int experts, int works) {
 
 }  // namespace
 
+// Starts the target's servers, runs the load on them and stops them.
+Figures runOn(const Target& t, int experts, int works, const QString& address) {
+    script(t.script, {QStringLiteral("start"), t.dir, address, QStringLiteral("17001")});
+    const Figures f = run(t, experts, works);
+    script(t.script, {QStringLiteral("stop"), t.dir});
+    return f;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    qputenv("MORVANE_DB_BCRYPT", MORVANE_BCRYPT_FUNCTION);
     const int experts = argc > 1 ? std::atoi(argv[1]) : 200;
     const int works = argc > 2 ? std::atoi(argv[2]) : 300;
+    const QString runs = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QStringList h = hosts();
     const QString build = QStringLiteral(MORVANE_BENCH_BUILD_DIR);
     const Target single{QStringLiteral("guarded"),
@@ -362,10 +374,12 @@ int main(int argc, char** argv) {
                         false};
     const Target cluster{QStringLiteral("cluster"), build + QStringLiteral("/loadcluster"),
                          QStringLiteral("cluster"), h.mid(1, 3)};
-    script(QStringLiteral("mariadb"),
-           {QStringLiteral("start"), single.dir, h.at(0), QStringLiteral("17001")});
-    const Figures one = run(single, experts, works);
-    script(QStringLiteral("mariadb"), {QStringLiteral("stop"), single.dir});
+    const QString nodes = h.mid(1, 3).join(QLatin1Char(','));
+    if (runs == QStringLiteral("cluster")) {
+        runOn(cluster, experts, works, nodes);
+        return 0;
+    }
+    const Figures one = runOn(single, experts, works, h.at(0));
     // The same server without db/guard.sql: the program's legacy mode.
     qputenv("MORVANE_DB_GUARD", "off");
     script(QStringLiteral("mariadb"),
@@ -377,11 +391,8 @@ int main(int argc, char** argv) {
                 one.writesPerSecond, old.writesPerSecond, one.writesPerSecond / old.writesPerSecond,
                 one.p99, old.p99);
     std::fflush(stdout);
-    script(QStringLiteral("cluster"),
-           {QStringLiteral("start"), cluster.dir, h.mid(1, 3).join(QLatin1Char(',')),
-            QStringLiteral("17001")});
-    const Figures three = run(cluster, experts, works);
-    script(QStringLiteral("cluster"), {QStringLiteral("stop"), cluster.dir});
+    if (runs == QStringLiteral("single")) return 0;
+    const Figures three = runOn(cluster, experts, works, nodes);
     std::printf("cluster / single throughput: %.2f\n", three.writesPerSecond / one.writesPerSecond);
     return 0;
 }

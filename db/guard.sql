@@ -645,15 +645,17 @@ JOIN `vex_userseducation` E ON E.`usersID` = S.`userID`
 WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live';
 
 -- The works the expert marks: the municipal stage of the active period, participants of the
--- expert's district. The score sheet reads and writes through it.
+-- expert's district. The score sheet reads and writes through it. The works lead the join, so
+-- that a score's write through the view updates its row as it finds it instead of collecting
+-- the rows in a temporary table first.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_works` AS
 SELECT A.`id`, A.`userID`, A.`educationlListID`, A.`periodID`, A.`levelolimpID`,
        A.`classStudy`, A.`result`
-FROM `vex_guard_session` S
-JOIN `vex_users` E ON E.`id` = S.`userID`
-JOIN `vex_users` P ON P.`areaID` = E.`areaID`
-JOIN `vex_application` A ON A.`userID` = P.`id`
+FROM `vex_application` A
 JOIN `vex_periods` R ON R.`id` = A.`periodID` AND R.`active` = 1
+JOIN `vex_users` P ON P.`id` = A.`userID`
+JOIN `vex_users` E ON E.`areaID` = P.`areaID`
+JOIN `vex_guard_session` S ON S.`userID` = E.`id`
 WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
   AND A.`levelolimpID` = 2;
 
@@ -681,7 +683,10 @@ DELIMITER //
 -- same row what to record in two session variables, which it sets on every row.
 -- A session account may write a score only while marking of the work's olympiad is open, for a
 -- work of the municipal stage in the active period in the expert's district, and only from a
--- session that keeps the server's clock, time zone and counters.
+-- session that keeps the server's clock, time zone and counters. It reaches a work only through
+-- `guard_my_works` (whose rows are the district's works of the active period, and whose only
+-- column it may change is the score) or through a mark that `guard_check_mark` let pass: so here
+-- the session, the stage and the olympiad's marking are checked, not the district again.
 -- Note: GUARD_SCORE_* variables are the triggers' own hand-over, not an input: a session that sets
 -- them changes nothing, since the BEFORE trigger sets both for every row before the AFTER trigger
 -- reads them.
@@ -690,8 +695,9 @@ BEFORE UPDATE ON `vex_application` FOR EACH ROW
 BEGIN
     DECLARE v_caller VARCHAR(80) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
     DECLARE v_session BOOLEAN DEFAULT v_caller LIKE 'mv\_%';
+    DECLARE v_changed BOOLEAN DEFAULT NOT (NEW.`result` <=> OLD.`result`);
     DECLARE v_expert INT DEFAULT NULL;
-    IF NOT (NEW.`result` <=> OLD.`result`) OR
+    IF v_changed OR
        (v_session AND
         NOT EXISTS (SELECT 1 FROM `vex_score_history` WHERE `applicationID` = OLD.`id`)) THEN
         IF v_session THEN
@@ -702,14 +708,12 @@ BEGIN
             END IF;
             SET v_expert = (SELECT S.`userID` FROM `vex_guard_session` S
                             JOIN `vex_users` E ON E.`id` = S.`userID`
-                            JOIN `vex_users` P ON P.`id` = NEW.`userID` AND P.`areaID` = E.`areaID`
-                            JOIN `vex_periods` R ON R.`id` = NEW.`periodID` AND R.`active` = 1
-                            JOIN `vex_permission` M ON M.`educationlListID` = NEW.`educationlListID`
-                                                   AND M.`levelMunicipal` = 1
                             WHERE S.`account` = v_caller AND S.`state` = 'live'
                               AND S.`expires` > SYSDATE(6) AND E.`roleID` = 10
                               AND E.`isActive` > 0 AND NEW.`levelolimpID` = 2
-                            LIMIT 1);
+                              AND EXISTS (SELECT 1 FROM `vex_permission` M
+                                          WHERE M.`educationlListID` = NEW.`educationlListID`
+                                            AND M.`levelMunicipal` = 1));
             IF v_expert IS NULL THEN
                 CALL `guard_marking_closed`();
             END IF;
@@ -723,6 +727,19 @@ BEGIN
         SET @guard_score_expert = v_expert, @guard_score_record = 1;
     ELSE
         SET @guard_score_record = 0;
+    END IF;
+    -- With a task kit (below) the work's result is the sum of its marks, whoever writes it: any
+    -- other value is refused. An olympiad without kits costs one look-up; the sum comes first,
+    -- since a mark's own update of the total matches it and asks no more.
+    IF v_changed AND EXISTS (
+            SELECT 1 FROM `vex_summingup` G JOIN `vex_task_kit` K ON K.`groupID` = G.`id`
+            WHERE G.`EduID` = NEW.`educationlListID`) THEN
+        IF NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
+                                  WHERE `applicationID` = NEW.`id`))
+           AND `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
+        END IF;
     END IF;
 END //
 
@@ -1278,24 +1295,9 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_mark_dele
 AFTER DELETE ON `vex_task_mark` FOR EACH ROW
     CALL `guard_mark_changed`(OLD.`applicationID`, OLD.`taskNo`, OLD.`mark`, NULL) //
 
--- With a kit the work's result is the sum of its marks, whoever writes it: any other value is
--- refused.
-CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' TRIGGER `guard_kit_total`
-BEFORE UPDATE ON `vex_application` FOR EACH ROW
-BEGIN
-    -- Every score write passes here: an olympiad without kits costs one look-up.
-    IF NOT (NEW.`result` <=> OLD.`result`) AND EXISTS (
-            SELECT 1 FROM `vex_summingup` G JOIN `vex_task_kit` K ON K.`groupID` = G.`id`
-            WHERE G.`EduID` = NEW.`educationlListID`) THEN
-        -- The sum first: a mark's own update of the total matches it and asks no more.
-        IF NOT (NEW.`result` <=> (SELECT COALESCE(SUM(`mark`), 0) FROM `vex_task_mark`
-                                  WHERE `applicationID` = NEW.`id`))
-           AND `guard_kit_group`(NEW.`educationlListID`, NEW.`classStudy`, NEW.`userID`) IS NOT NULL THEN
-            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
-                'Результат работы по комплекту заданий — сумма баллов за задания: его нельзя записать иначе.';
-        END IF;
-    END IF;
-END //
+-- The total's check is part of `guard_score_check` above; an earlier form ran it in a trigger of
+-- its own.
+DROP TRIGGER IF EXISTS `guard_kit_total` //
 
 -- An expert's checked write of one mark: `p_seen` is the mark the workstation showed (NULL: none
 -- yet). The triggers decide whether the write stands. A mark that another hand stored or changed

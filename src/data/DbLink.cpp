@@ -188,6 +188,11 @@ bool takeRole(const QSqlDatabase& db, const QString& role, const QString& databa
     QSqlQuery session(db);
     // Both names are the program's own, never typed: quoted as names all the same.
     bool ok = session.exec(QStringLiteral("SET ROLE `%1`").arg(role));
+    // The guard's triggers check every score write against the session, the period and the
+    // olympiad's permission: under REPEATABLE READ each check is a locking read, and 200 experts
+    // queue on the same few rows. The checks need only what is committed.
+    if (ok)
+        ok = session.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
     if (ok) ok = session.exec(QStringLiteral("USE `%1`").arg(database));
     error = session.lastError();
     return ok;

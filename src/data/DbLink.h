@@ -64,7 +64,8 @@ QString tlsProblem(const QSqlDatabase& db);
 bool startSession(const QSqlDatabase& db, bool& ready, QSqlError& error);
 
 // Takes `role` on a connection just opened by a session account (a role is not active at connect
-// time) and makes `database` the default one. False with `error` when a statement fails.
+// time), reads committed data without locking it, and makes `database` the default one. False
+// with `error` when a statement fails.
 bool takeRole(const QSqlDatabase& db, const QString& role, const QString& database,
               QSqlError& error);
 

@@ -219,8 +219,10 @@ void setScoreWrite(Query& list, bool guarded) {
     list.setUpdateOptions(
         guarded ? QStringLiteral("olimp.guard_my_works") : QStringLiteral("olimp.vex_application"),
         QStringLiteral("id"), {QStringLiteral("result")},
-        QStringLiteral("EXISTS (SELECT 1 FROM `vex_permission` P WHERE "
-                       "P.`educationlListID`=W.`educationlListID` AND P.`levelMunicipal`=1)"));
+        // A value, not EXISTS: through the guarded view (a join) the server would turn EXISTS
+        // into a semi-join and fill a temporary table on every write.
+        QStringLiteral("(SELECT 1 FROM `vex_permission` P WHERE P.`educationlListID`="
+                       "W.`educationlListID` AND P.`levelMunicipal`=1 LIMIT 1) IS NOT NULL"));
 }
 
 void setStatement(Query& q, const Statement& statement) {

@@ -4,11 +4,14 @@
 // lock-out, the session's account and whatever ends it, the password change, and the attacks
 // that the first form (connections bound to experts) gave way to.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -202,6 +205,7 @@ class TestGuard : public QObject {
     void newHashChecksEverywhere();
     void secondFormReplacesTheFirst();
     void signInDoesNotWaitForCrypt();
+    void newBuildOfTheFunctionKeepsTheServer();
 };
 
 void TestGuard::initTestCase() {
@@ -1073,4 +1077,30 @@ void TestGuard::signInDoesNotWaitForCrypt() {
 }
 
 QTEST_MAIN(TestGuard)
+// scripts/demo and the tests put a new build of the function into the plugin folder of a server
+// that may be running with the old one loaded: the server must go on (a file rewritten in place
+// under its mapping crashed it).
+void TestGuard::newBuildOfTheFunctionKeepsTheServer() {
+#ifdef Q_OS_WIN
+    QSKIP("the bcrypt function is a plugin of the Linux server");
+#endif
+    const QString setting = u"'$2a$04$abcdefghijklmnopqrstuu'"_s;
+    const QString before =
+        TestDb::scalar(u"SELECT morvane_bcrypt('x', %1)"_s.arg(setting)).toString();
+    QCOMPARE(before.size(), 60);
+    const QString dir = qEnvironmentVariable("MORVANE_TEST_DB_DIR");
+    QTemporaryDir build;
+    const QString rebuilt = build.filePath(u"morvane_bcrypt.so"_s);
+    QVERIFY(QFile::copy(dir + u"/plugin/morvane_bcrypt.so"_s, rebuilt));
+    QFile file(rebuilt);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(QByteArray(4096, 'x'));  // other bytes, as a new build has
+    file.close();
+    qputenv("MORVANE_DB_BCRYPT", rebuilt.toLocal8Bit());
+    Linux::run(TestDb::sourceDir() + u"/scripts/mariadb"_s, {u"plugins"_s, dir});
+    qunsetenv("MORVANE_DB_BCRYPT");
+    QCOMPARE(TestDb::scalar(u"SELECT morvane_bcrypt('x', %1)"_s.arg(setting)).toString(), before);
+    QVERIFY(QFile(dir + u"/plugin/morvane_bcrypt.so"_s).size() == QFileInfo(rebuilt).size());
+}
+
 #include "tst_guard.moc"
