@@ -110,8 +110,9 @@ class DBGrid : public QTableView {
     void applyColumns();
     void followQuery(int row);
     void sectionClicked(int section);
-    // The value of the editor's text for its field, or false with the conversion error.
-    bool convert(QWidget* editor, QVariant* value, QString* error) const;
+    // The value of the editor's text for its field (the source's parseTyped), or false with the
+    // conversion error.
+    bool convert(QWidget* editor, QVariant* value, QString* error);
     // What one confirm of the cell in edit came to.
     enum class Confirm { NoValue, Written, NotWritten };
     // Parses the editor's text once and writes the value through the delegate. A text that is no
@@ -155,4 +156,13 @@ class DBGrid : public QTableView {
     QList<int> widths_;
     QPointer<QWidget> editor_;
     QPersistentModelIndex editIndex_;
+    // The last text parsed, and what it came to.
+    struct Parsed {
+        QPointer<QWidget> editor;
+        QString text;
+        QVariant value;
+        QString error;
+        bool ok = false;
+    };
+    Parsed parsed_;
 };
