@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "data/Query.h"
 #include "data/QueryCatalogue.h"
+#include "data/ServerSession.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
@@ -177,6 +178,7 @@ class TestGuard : public QObject {
     void signIn_data();
     void signIn();
     void locksAfterFiveFailures();
+    void lockOutAgreesWithTheWorkstation();
     void attacks_data();
     void attacks();
     void ownRowsOnly();
@@ -347,6 +349,43 @@ void TestGuard::locksAfterFiveFailures() {
     QCOMPARE(again.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
     QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_failure WHERE userID=57"_s).toInt(),
              0);
+}
+
+// The workstation tells a locked-out expert how many failures locked the account and when to try
+// again (ServerSession::lockedText) without asking the server: the server's guard_locked must lock
+// after exactly that many failures, for exactly that long.
+void TestGuard::lockOutAgreesWithTheWorkstation() {
+    const QString text = ServerSession::lockedText();
+    const QRegularExpressionMatch said =
+        QRegularExpression(u"после (\\S+) неверных паролей.*через (\\d+) минут"_s).match(text);
+    QVERIFY2(said.hasMatch(), qPrintable(u"no count and no minutes in «%1»"_s.arg(text)));
+    // The count as the text says it, in the genitive.
+    const QStringList genitive{u"одного"_s, u"двух"_s, u"трёх"_s,   u"четырёх"_s, u"пяти"_s,
+                               u"шести"_s,  u"семи"_s, u"восьми"_s, u"девяти"_s,  u"десяти"_s};
+    const int failures = int(genitive.indexOf(said.captured(1))) + 1;
+    QVERIFY2(failures > 0, qPrintable(u"«%1» is no count this test knows"_s.arg(said.captured(1))));
+    const int minutes = said.captured(2).toInt();
+
+    // Failures of expert 57 from this client, `age` seconds old, then whether the server locks.
+    const auto lockedAfter = [](int count, int age) {
+        TestDb::exec(u"DELETE FROM vex_guard_failure"_s);
+        for (int i = 0; i < count; ++i)
+            TestDb::exec(
+                u"INSERT INTO vex_guard_failure (userID, clientHost, failed) "
+                "VALUES (57, guard_client(), SYSDATE(6) - INTERVAL ? SECOND)"_s,
+                {age});
+        return TestDb::scalar(u"SELECT guard_locked(57)"_s).toBool();
+    };
+    const QString disagree =
+        u"ServerSession::lockedText (src/data/ServerSession.cpp) says %1 failures lock for %2 "
+        "minutes; guard_locked (db/guard.sql) decides otherwise: change the one that is wrong"_s
+            .arg(failures)
+            .arg(minutes);
+    const int inside = minutes * 60 - 30, outside = minutes * 60 + 30;
+    QVERIFY2(!lockedAfter(failures - 1, 0), qPrintable(disagree + u" (locked earlier)"_s));
+    QVERIFY2(lockedAfter(failures, inside), qPrintable(disagree + u" (not locked)"_s));
+    QVERIFY2(!lockedAfter(failures, outside), qPrintable(disagree + u" (locked longer)"_s));
+    TestDb::exec(u"DELETE FROM vex_guard_failure"_s);
 }
 
 void TestGuard::attacks_data() {
