@@ -33,29 +33,38 @@ namespace {
 
 // Expert 10 of area 2 marks mathematics (olympiad 1): group 1 (class 9) has a kit of five tasks
 // of 7 points, group 2 (class 10) has none. Expert 11 is a second expert of the district.
-const QStringList kFixture = {
-    u"INSERT INTO vex_periods (id, name, active) VALUES (2, '2026/2027', 1)"_s,
-    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика')"_s,
-    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
-    "VALUES (1, 'Математика', 0, 1, 'MAT')"_s,
-    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES (10, 1, 2), "
-    "(11, 1, 2)"_s,
-    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1)"_s,
-    u"INSERT INTO vex_summingup (id, EduID, isActive, class9, class10) VALUES (2, 1, 1, 0, 1), "
-    "(1, 1, 1, 1, 0)"_s,
-    u"INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, isActive) "
-    "VALUES (10, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', 2, 10, 1), "
-    "(11, 'second@test.ru', 'Петров', 'Сергей', 'Алексеевич', 2, 10, 1), "
-    "(51, NULL, 'А', 'А', 'А', 2, 4, 1), (52, NULL, 'Б', 'Б', 'Б', 2, 4, 1), "
-    "(53, NULL, 'В', 'В', 'В', 2, 4, 1), (54, NULL, 'Г', 'Г', 'Г', 2, 4, 1)"_s,
-    u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (51, 0, 0), (52, 1, 0), (53, 0, 0), "
-    "(54, 1, 0)"_s,
-};
+void insertFixture() {
+    TestDb::exec({
+        u"INSERT INTO vex_periods (id, name, active) VALUES (2, '2026/2027', 1)"_s,
+        u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика')"_s,
+        u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES (10, 1, 2), "
+        "(11, 1, 2)"_s,
+        u"INSERT INTO vex_summingup (id, EduID, isActive, class9, class10) VALUES (2, 1, 1, 0, 1), "
+        "(1, 1, 1, 1, 0)"_s,
+    });
+    TestDb::insertOlympiad();
+    TestDb::insertExpert({.password = {}});
+    TestDb::insertExpert({.id = 11,
+                          .email = u"second@test.ru"_s,
+                          .password = {},
+                          .surname = u"Петров"_s,
+                          .name = u"Сергей"_s,
+                          .patronymic = u"Алексеевич"_s});
+    for (const TestDb::Participant& participant : {TestDb::Participant{.id = 51},
+                                                   {.id = 52, .gender = 1},
+                                                   {.id = 53},
+                                                   {.id = 54, .gender = 1}})
+        TestDb::insertParticipant(participant);
+}
+
 // MAT_51, MAT_52, MAT_53 of class 9 (the kit), MAT_54 of class 10 (no kit).
-const QString kWorks =
-    u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
-    "classStudy, result) VALUES (1, 51, 1, 2, 2, 9, 0), (2, 52, 1, 2, 2, 9, 0), "
-    "(3, 53, 1, 2, 2, 9, 0), (4, 54, 1, 2, 2, 10, 6)"_s;
+void insertWorks() {
+    for (const TestDb::Work& work : {TestDb::Work{.id = 1, .participant = 51},
+                                     {.id = 2, .participant = 52},
+                                     {.id = 3, .participant = 53},
+                                     {.id = 4, .participant = 54, .classStudy = 10, .result = 6}})
+        TestDb::insertWork(work);
+}
 
 }  // namespace
 
@@ -86,12 +95,12 @@ class TestKitSheet : public QObject {
         if (QLocale::system().decimalPoint() != u","_s)
             QFAIL("these tests need a Russian system locale (LC_ALL=ru_RU.UTF-8)");
         TestDb::resetSchema();
-        TestDb::exec(kFixture);
+        insertFixture();
     }
 
     void init() {
         TestDb::exec(u"DELETE FROM vex_application"_s);
-        TestDb::exec(kWorks);
+        insertWorks();
         if (TestDb::guarded())
             TestDb::exec({u"TRUNCATE TABLE vex_task_mark"_s, u"TRUNCATE TABLE vex_task_kit"_s,
                           u"DELETE FROM vex_score_history"_s,
@@ -259,9 +268,9 @@ class TestKitSheet : public QObject {
         if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
         const SheetDriver sheet = open();
         TFormCreateRatingFinal& form = sheet.form();
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=0"_s);
+        TestDb::setMarkingOpen(1, false);
         sheet.type(u"5"_s, Qt::Key_Return);
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1"_s);
+        TestDb::setMarkingOpen(1, true);
         QCOMPARE(run_->screen.texts(), QStringList{TFormCreateRatingFinal::closedText()});
         QCOMPARE(marks(1), QString());
         QCOMPARE(sheet.shown(0, u"t1"_s), QString());

@@ -46,34 +46,54 @@ const QString kClosed =
 // Olympiads of the expert (id 10, area 2), in the order of their names: 1 Математика (MAT, open),
 // 2 Физика (FIZ, closed), 3 Химия (empty prefix, no active group), 5 Экология (NULL prefix).
 // Olympiad 4 is for the 4th grade and never listed. Expert 11 has no subject area.
-const QStringList kFixture = {
-    u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), (2, '2026/2027', 1)"_s,
-    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), "
-    "(3, 'Химия'), (4, 'Экология')"_s,
-    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
-    "VALUES (1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'FIZ'), (3, 'Химия', 0, 3, ''), "
-    "(4, 'Математика (4 класс)', 1, 1, 'M4'), (5, 'Экология', 0, 4, NULL)"_s,
-    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
-    "(10, 1, 2), (10, 2, 2), (10, 3, 2), (10, 4, 2)"_s,
-    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES "
-    "(1, 1), (2, 0), (3, 1), (5, 1)"_s,
-    // Groups: 1 class 5, 2 class 7, 3 no class, 4 classes 9-11 (the last active of olympiad 1),
-    // 5 inactive, 6 of physics, 7 boys with health limitations, 8 inactive of chemistry.
-    u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class7, class9, class10, class11, "
-    "gender, ovz) VALUES (1, 1, 1, 1, 0, 0, 0, 0, -1, -1), (2, 1, 1, 0, 1, 0, 0, 0, -1, -1), "
-    "(3, 1, 1, 0, 0, 0, 0, 0, -1, -1), (4, 1, 1, 0, 0, 1, 1, 1, -1, -1), "
-    "(5, 1, 0, 0, 0, 1, 0, 0, -1, -1), (6, 2, 1, 0, 0, 1, 0, 0, -1, -1), "
-    "(7, 5, 1, 0, 0, 1, 0, 0, 1, 1), (8, 3, 0, 0, 0, 1, 0, 0, -1, -1)"_s,
-    u"INSERT INTO vex_users (id, email, surname, name, areaID, roleID, isActive) VALUES "
-    "(10, 'expert@test.ru', 'Иванова', 'Елена', 2, 10, 1), "
-    "(11, 'new@test.ru', 'Петров', 'Пётр', 2, 10, 1), "
-    "(57, 'p57@test.ru', 'А', 'А', 2, 4, 1), (9, 'p9@test.ru', 'Б', 'Б', 2, 4, 1), "
-    "(1000, 'p1000@test.ru', 'В', 'В', 2, 4, 1), (58, 'p58@test.ru', 'Г', 'Г', 2, 4, 0), "
-    "(59, 'p59@test.ru', 'Д', 'Д', 3, 4, 1), (60, 'p60@test.ru', 'Е', 'Е', 2, 10, 1), "
-    "(61, 'area3@test.ru', 'Ж', 'Ж', 3, 10, 1)"_s,
-    u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (57, 0, 0), (9, 1, 1), "
-    "(1000, 1, 0), (58, 0, 0), (59, 0, 0), (60, 0, 0)"_s,
-};
+void insertFixture() {
+    TestDb::exec({
+        u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
+        "(2, '2026/2027', 1)"_s,
+        u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), "
+        "(3, 'Химия'), (4, 'Экология')"_s,
+        u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
+        "(10, 1, 2), (10, 2, 2), (10, 3, 2), (10, 4, 2)"_s,
+        // Groups: 1 class 5, 2 class 7, 3 no class, 4 classes 9-11 (the last active of olympiad
+        // 1), 5 inactive, 6 of physics, 7 boys with health limitations, 8 inactive of chemistry.
+        u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class7, class9, class10, "
+        "class11, gender, ovz) VALUES (1, 1, 1, 1, 0, 0, 0, 0, -1, -1), "
+        "(2, 1, 1, 0, 1, 0, 0, 0, -1, -1), (3, 1, 1, 0, 0, 0, 0, 0, -1, -1), "
+        "(4, 1, 1, 0, 0, 1, 1, 1, -1, -1), (5, 1, 0, 0, 0, 1, 0, 0, -1, -1), "
+        "(6, 2, 1, 0, 0, 1, 0, 0, -1, -1), (7, 5, 1, 0, 0, 1, 0, 0, 1, 1), "
+        "(8, 3, 0, 0, 0, 1, 0, 0, -1, -1)"_s,
+    });
+    for (const TestDb::Olympiad& olympiad :
+         {TestDb::Olympiad{},
+          {.id = 2, .name = u"Физика"_s, .subject = 2, .prefix = u"FIZ"_s, .open = false},
+          {.id = 3, .name = u"Химия"_s, .subject = 3, .prefix = u""_s},
+          {.id = 4,
+          .name = u"Математика (4 класс)"_s,
+          .prefix = u"M4"_s,
+          .elementary = true,
+          .open = std::nullopt},
+          {.id = 5, .name = u"Экология"_s, .subject = 4, .prefix = {}}})
+        TestDb::insertOlympiad(olympiad);
+    TestDb::insertExpert({.password = {}, .patronymic = {}});
+    TestDb::insertExpert({.id = 11,
+                          .email = u"new@test.ru"_s,
+                          .password = {},
+                          .surname = u"Петров"_s,
+                          .name = u"Пётр"_s,
+                          .patronymic = {}});
+    // Another district's expert.
+    TestDb::insertExpert({.id = 61, .email = u"area3@test.ru"_s, .password = {}, .area = 3});
+    // Participants: 58 inactive, 59 of another district.
+    for (const TestDb::Participant& participant : {TestDb::Participant{.id = 57},
+                                                   {.id = 9, .gender = 1, .ovz = 1},
+                                                   {.id = 1000, .gender = 1},
+                                                   {.id = 58, .active = false},
+                                                   {.id = 59, .area = 3}})
+        TestDb::insertParticipant(participant);
+    // An expert with a work of its own, which is no participant's.
+    TestDb::exec({u"INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (60, 2, 10, 1)"_s,
+                  u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (60, 0, 0)"_s});
+}
 
 // The works: (id, user, olympiad, period, level, class, result).
 const QString kWorks =
@@ -155,7 +175,7 @@ class TestScoreSheet : public QObject {
         if (QLocale::system().decimalPoint() != u","_s)
             QFAIL("these tests need a Russian system locale (LC_ALL=ru_RU.UTF-8)");
         TestDb::resetSchema();
-        TestDb::exec(kFixture);
+        insertFixture();
     }
 
     void init() {
@@ -163,7 +183,7 @@ class TestScoreSheet : public QObject {
         TestDb::exec(kWorks);
         if (TestDb::guarded()) TestDb::exec(u"DELETE FROM vex_score_history"_s);
         TestDb::exec(u"DELETE FROM vex_summingup WHERE id > 8"_s);
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1 WHERE educationlListID=1"_s);
+        TestDb::setMarkingOpen(1, true);
         run_ = std::make_unique<ProgramRun>(dir_);
         QVERIFY(DataEM->connected());
     }
@@ -1285,7 +1305,7 @@ class TestScoreSheet : public QObject {
             form.close();
         }
         TestDb::exec(u"UPDATE vex_application SET result=15 WHERE id=1"_s);
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=0 WHERE educationlListID=1"_s);
+        TestDb::setMarkingOpen(1, false);
         run_->screen.clear();
         const SheetDriver sheet = open();
         TFormCreateRatingFinal& form = sheet.form();
