@@ -228,11 +228,9 @@ void TestGuard::init() {
         u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный'), (2, 'Заречный')"_s,
         u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1), "
         "(2, '2025/2026', 0)"_s,
+        // A participant with a login of its own, and participants of districts 1 and 2.
         u"INSERT INTO vex_users (id, email, surname, name, patronymic, phone, areaID, roleID, "
         "isActive) VALUES "
-        "(57, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', '+7 900', 1, 10, 1),"
-        "(58, 'other@test.ru', 'Петров', 'Пётр', 'Петрович', '', 2, 10, 1),"
-        "(59, 'blocked@test.ru', 'Сидоров', 'Иван', NULL, '', 1, 10, 0),"
         "(60, 'pupil-login@test.ru', 'Лист', 'Ученик', NULL, '', 1, 4, 1),"
         "(101, 'p1@test.ru', 'А', 'Б', 'В', '', 1, 4, 1),"
         "(102, 'p2@test.ru', 'Г', 'Д', 'Е', '', 2, 4, 1)"_s,
@@ -241,16 +239,42 @@ void TestGuard::init() {
         "(58, 2, '40817810000000000058', '222-222-222 58')"_s,
         u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
         "(57, 1, 1), (58, 2, 1)"_s,
-        u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) VALUES "
-        "(1, 'Математика', 1, 'MAT'), (2, 'Физика', 2, 'PHY')"_s,
-        u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1), (2, 0)"_s,
-        // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage;
-        // 1005 last year's.
-        u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
-        "classStudy, result) VALUES "
-        "(1001, 101, 1, 1, 2, 7, 0), (1002, 101, 2, 1, 2, 7, 5),"
-        "(1003, 102, 1, 1, 2, 7, 0), (1004, 101, 1, 1, 3, 7, 0), (1005, 101, 1, 2, 2, 7, 4)"_s,
     });
+    // The expert of district 1, another of district 2, a blocked one.
+    TestDb::insertExpert({.id = 57, .password = {}, .phone = u"+7 900"_s, .area = 1});
+    TestDb::insertExpert({.id = 58,
+                          .email = u"other@test.ru"_s,
+                          .password = {},
+                          .surname = u"Петров"_s,
+                          .name = u"Пётр"_s,
+                          .patronymic = u"Петрович"_s,
+                          .phone = u""_s});
+    TestDb::insertExpert({.id = 59,
+                          .email = u"blocked@test.ru"_s,
+                          .password = {},
+                          .surname = u"Сидоров"_s,
+                          .name = u"Иван"_s,
+                          .patronymic = {},
+                          .phone = u""_s,
+                          .area = 1,
+                          .active = false});
+    TestDb::insertOlympiad();
+    TestDb::insertOlympiad(
+        {.id = 2, .name = u"Физика"_s, .subject = 2, .prefix = u"PHY"_s, .open = false});
+    // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage; 1005 last
+    // year's.
+    for (const TestDb::Work& work :
+         {TestDb::Work{.id = 1001, .participant = 101, .period = 1, .classStudy = 7},
+          {.id = 1002,
+          .participant = 101,
+          .olympiad = 2,
+          .period = 1,
+          .classStudy = 7,
+          .result = 5},
+          {.id = 1003, .participant = 102, .period = 1, .classStudy = 7},
+          {.id = 1004, .participant = 101, .period = 1, .classStudy = 7, .level = 3},
+          {.id = 1005, .participant = 101, .period = 2, .classStudy = 7, .result = 4}})
+        TestDb::insertWork(work);
     setPassword(57, kPassword);
     setPassword(58, kLongPassword);
     setPassword(59, kPassword);
