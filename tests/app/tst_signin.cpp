@@ -91,13 +91,7 @@ class TestSignIn : public QObject {
         // An expert, a blocked one, an administrator (role 3), one without a patronymic, one
         // whose stored hash is broken.
         for (const TestDb::Expert& account : {TestDb::Expert{.password = hash},
-                                              {.id = 11,
-                                              .email = u"blocked@test.ru"_s,
-                                              .password = hash,
-                                              .surname = u"Петров"_s,
-                                              .name = u"Пётр"_s,
-                                              .patronymic = u"Петрович"_s,
-                                              .active = false},
+                                              TestDb::blockedExpert(hash),
                                               {.id = 12,
                                               .email = u"admin@test.ru"_s,
                                               .password = hash,

@@ -98,13 +98,7 @@ class TestPasswords : public QObject {
         const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kOld));
         // An expert, a blocked one, a participant, a login two accounts share, one in capitals.
         for (const TestDb::Expert& account : {TestDb::Expert{.password = hash},
-                                              {.id = 11,
-                                              .email = u"blocked@test.ru"_s,
-                                              .password = hash,
-                                              .surname = u"Петров"_s,
-                                              .name = u"Пётр"_s,
-                                              .patronymic = u"Петрович"_s,
-                                              .active = false},
+                                              TestDb::blockedExpert(hash),
                                               {.id = 12,
                                               .email = u"pupil@test.ru"_s,
                                               .password = hash,

@@ -66,12 +66,7 @@ class TestServerPasswords : public QObject {
         TestDb::resetSchema();
         // An expert, a blocked one and one whose login has capitals (passwords set in init).
         TestDb::insertExpert();
-        TestDb::insertExpert({.id = 11,
-                              .email = u"blocked@test.ru"_s,
-                              .surname = u"Петров"_s,
-                              .name = u"Пётр"_s,
-                              .patronymic = u"Петрович"_s,
-                              .active = false});
+        TestDb::insertExpert(TestDb::blockedExpert({}));
         TestDb::insertExpert({.id = 15,
                               .email = u"Mixed.Case@Test.ru"_s,
                               .surname = u"Лебедева"_s,

@@ -177,13 +177,7 @@ void TestTaskKit::init() {
     });
     // Experts 57 and 58 of district 1, 59 of district 2; a participant of each district.
     TestDb::insertExpert({.id = 57, .password = {}, .area = 1});
-    TestDb::insertExpert({.id = 58,
-                          .email = u"second@test.ru"_s,
-                          .password = {},
-                          .surname = u"Петров"_s,
-                          .name = u"Сергей"_s,
-                          .patronymic = u"Алексеевич"_s,
-                          .area = 1});
+    TestDb::insertExpert(TestDb::secondExpert(58, 1));
     TestDb::insertExpert({.id = 59,
                           .email = u"far@test.ru"_s,
                           .password = {},

@@ -44,12 +44,7 @@ void insertFixture() {
     });
     TestDb::insertOlympiad();
     TestDb::insertExpert({.password = {}});
-    TestDb::insertExpert({.id = 11,
-                          .email = u"second@test.ru"_s,
-                          .password = {},
-                          .surname = u"Петров"_s,
-                          .name = u"Сергей"_s,
-                          .patronymic = u"Алексеевич"_s});
+    TestDb::insertExpert(TestDb::secondExpert(11, 2));
     for (const TestDb::Participant& participant : {TestDb::Participant{.id = 51},
                                                    {.id = 52, .gender = 1},
                                                    {.id = 53},

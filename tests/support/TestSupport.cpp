@@ -274,6 +274,26 @@ void insertExpert(const Expert& e) {
           int(e.active)});
 }
 
+Expert blockedExpert(const QVariant& password) {
+    return {.id = 11,
+            .email = QStringLiteral("blocked@test.ru"),
+            .password = password,
+            .surname = QStringLiteral("Петров"),
+            .name = QStringLiteral("Пётр"),
+            .patronymic = QStringLiteral("Петрович"),
+            .active = false};
+}
+
+Expert secondExpert(int id, int area) {
+    return {.id = id,
+            .email = QStringLiteral("second@test.ru"),
+            .password = {},
+            .surname = QStringLiteral("Петров"),
+            .name = QStringLiteral("Сергей"),
+            .patronymic = QStringLiteral("Алексеевич"),
+            .area = area};
+}
+
 void insertParticipant(const Participant& p) {
     exec(QStringLiteral("INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (?, ?, 4, ?)"),
          {p.id, p.area, int(p.active)});

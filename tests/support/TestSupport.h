@@ -75,6 +75,10 @@ struct Expert {
     int role = 10;  // 10 an expert, 4 a participant
 };
 void insertExpert(const Expert& expert = {});
+// Expert 11 of district 2, Петров Пётр Петрович (blocked@test.ru), whose account is blocked.
+Expert blockedExpert(const QVariant& password = QStringLiteral("x"));
+// A second expert of a district, Петров Сергей Алексеевич (second@test.ru).
+Expert secondExpert(int id, int area);
 
 // A participant (role 4) of `area` with the additional data the score sheet joins (gender 0 a
 // girl, 1 a boy; ovz 1: health limitations).
