@@ -133,8 +133,10 @@ class DBGrid : public QTableView {
     //                  value; endEdit gives such a text up instead.
     //   list reopened  the model reset clears `editor_`; `editIndex_` (persistent) turns invalid,
     //                  and closeEditor then leaves the stale editor to the view.
-    // confirm parses the text once and hands the value to the delegate's write, which says whether
-    // the model took it; the view's own setModelData road is not taken. `writing_` is set while
+    // confirm parses the text once, through the source's parseTyped (a focus leaving the cell has
+    // asked first whether the text is a value: `parsed_` keeps that answer for the commit that
+    // follows), and hands the value to the delegate's write, which says whether the model took
+    // it; the view's own setModelData road is not taken. `writing_` is set while
     // the write runs: a message it shows takes the focus, and that is no second confirm. Steps
     // asked for meanwhile (`afterCommit_`) run in closeEditor, before the view moves on.
     // Only the editor in `editor_` is ever committed. `following_` keeps the grid's current cell
