@@ -1,5 +1,6 @@
 #include "data/DataSource.h"
 
+#include "data/NumberFormat.h"
 #include "data/Query.h"
 
 DataSource::DataSource(Query* query, QObject* parent) : QAbstractTableModel(parent), query_(query) {
@@ -44,11 +45,37 @@ QVariant DataSource::headerData(int section, Qt::Orientation orientation, int ro
 }
 
 bool DataSource::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || !query_->isEditable(index.column()))
-        return false;
-    if (query_->value(index.row(), index.column()) == value && !query_->writesEqualValues())
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    return writeTyped(index.row(), index.column(), value);
+}
+
+bool DataSource::parseTyped(int row, int column, const QString& text, double maximum,
+                            QVariant* value, QString* error) const {
+    // The kind of the value stored in the cell (a NULL number is still a number).
+    const bool stored = row >= 0 && row < rowCount() && column >= 0 && column < columnCount();
+    const NumberFormat::Kind kind =
+        stored ? NumberFormat::kindOf(query_->value(row, column)) : NumberFormat::Kind::Float;
+    if (kind == NumberFormat::Kind::Text) {
+        *value = text;
         return true;
-    return query_->updateValue(index.row(), index.column(), value) == WriteOutcome::Written;
+    }
+    QString failure;
+    const double number = NumberFormat::parse(text, kind == NumberFormat::Kind::Integer, &failure,
+                                              maximum > 0 ? maximum : this->maximum(column));
+    if (!failure.isEmpty()) {
+        if (error) *error = failure;
+        return false;
+    }
+    *value = kind == NumberFormat::Kind::Integer ? QVariant(qint64(number)) : QVariant(number);
+    return true;
+}
+
+double DataSource::maximum(int) const { return 0; }
+
+bool DataSource::writeTyped(int row, int column, const QVariant& value) {
+    if (!query_->isEditable(column)) return false;
+    if (writesNothing(query_->value(row, column), value, query_->writesEqualValues())) return true;
+    return query_->updateValue(row, column, value) == WriteOutcome::Written;
 }
 
 Qt::ItemFlags DataSource::flags(const QModelIndex& index) const {

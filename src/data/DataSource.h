@@ -24,6 +24,19 @@ class DataSource : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // What a text typed for the cell (`row`, `column`) stands for: the one parse of every way a
+    // value is typed (a grid's cell, a dialog's box). A number in the regional format when the
+    // cell holds a number (no larger than `maximum`, or than the column's own `maximum` when that
+    // is 0), otherwise the text. False with the conversion error when the text is no value.
+    bool parseTyped(int row, int column, const QString& text, double maximum, QVariant* value,
+                    QString* error) const;
+    // The largest number typed into a column (0: no limit).
+    virtual double maximum(int column) const;
+    // The one write of a typed value into `row`: nothing when it equals the stored one
+    // (writesNothing), otherwise the query's checked write, after which the row shows what is
+    // stored. True when the row holds the value.
+    virtual bool writeTyped(int row, int column, const QVariant& value);
+
   private:
     void reset();
     void onValueChanged(int row, int column);

@@ -448,6 +448,10 @@ WriteOutcome Query::updateValue(int row, int column, const QVariant& value) {
     return outcome;
 }
 
+bool writesNothing(const QVariant& stored, const QVariant& typed, bool confirmsEqual) {
+    return !confirmsEqual && !stored.isNull() && stored == typed;
+}
+
 void Query::takeStored(int row, int column, const QVariant& value) {
     if (row < 0 || row >= rowCount_ || column < 0 || column >= fields_.size()) return;
     setFetched(row, column, asFetched(value, this->value(row, column)));

@@ -250,5 +250,11 @@ bool sendPrepared(const QString& connectionName, std::unique_ptr<DirectAccess::S
                   bool direct, const QString& statement, const QVariantList& values, qint64* found,
                   QSqlError* error);
 
+// The equal-value rule of the checked writes (scores and task marks alike): a typed value equal
+// to the one stored is not written, unless `confirmsEqual` (the server then records the value as
+// confirmed: a 0 confirmed over the unmarked 0 is a work checked). A stored NULL equals no typed
+// value: a 0 typed over an empty score is written.
+bool writesNothing(const QVariant& stored, const QVariant& typed, bool confirmsEqual);
+
 // Raises the error of a failed statement; a lost connection is first reported to `keeper`.
 [[noreturn]] void raiseStatementError(const QSqlError& error, ConnectionKeeper* keeper);

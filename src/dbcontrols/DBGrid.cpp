@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kKindProperty = "dbGridValueKind";
 const char* const kMaximumProperty = "dbGridMaximum";
 
 }  // namespace
@@ -206,7 +205,6 @@ class DBGridDelegate : public QStyledItemDelegate {
         editor->setAccessibleName(
             index.model()->headerData(index.column(), Qt::Horizontal).toString());
         editor->setAccessibleDescription(index.siblingAtColumn(0).data().toString());
-        editor->setProperty(kKindProperty, int(NumberFormat::kindOf(index.data(Qt::EditRole))));
         editor->setProperty(kMaximumProperty, grid_.maximum(index.column()));
         grid_.opened(editor, index);
         return editor;
@@ -357,23 +355,25 @@ void DBGrid::editorOpened(QWidget* editor, const QModelIndex& index) {
     editIndex_ = index;
 }
 
-bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) const {
+bool DBGrid::convert(QWidget* editor, QVariant* value, QString* error) {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    if (!line) return false;
-    const auto kind = NumberFormat::Kind(editor->property(kKindProperty).toInt());
-    if (kind == NumberFormat::Kind::Text) {
-        *value = line->text();
-        return true;
+    DataSource* source = model_->source();
+    if (!line || !source) return false;
+    // A focus leaving the cell asks first whether its text is a value, and the commit that
+    // follows takes that answer: the text is parsed once.
+    if (parsed_.editor != editor || parsed_.text != line->text()) {
+        const QModelIndex cell =
+            editor == editor_ ? model_->sourceIndex(editIndex_) : QModelIndex();
+        parsed_ = {editor, line->text(), {}, {}, false};
+        parsed_.ok = source->parseTyped(cell.row(), cell.column(), parsed_.text,
+                                        editor->property(kMaximumProperty).toDouble(),
+                                        &parsed_.value, &parsed_.error);
     }
-    QString failure;
-    const double number =
-        NumberFormat::parse(line->text(), kind == NumberFormat::Kind::Integer, &failure,
-                            editor->property(kMaximumProperty).toDouble());
-    if (!failure.isEmpty()) {
-        if (error) *error = failure;
+    if (!parsed_.ok) {
+        if (error) *error = parsed_.error;
         return false;
     }
-    *value = kind == NumberFormat::Kind::Integer ? QVariant(qint64(number)) : QVariant(number);
+    *value = parsed_.value;
     return true;
 }
 

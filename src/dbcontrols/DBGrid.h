@@ -110,8 +110,9 @@ class DBGrid : public QTableView {
     void applyColumns();
     void followQuery(int row);
     void sectionClicked(int section);
-    // The value of the editor's text for its field, or false with the conversion error.
-    bool convert(QWidget* editor, QVariant* value, QString* error) const;
+    // The value of the editor's text for its field (the source's parseTyped), or false with the
+    // conversion error.
+    bool convert(QWidget* editor, QVariant* value, QString* error);
     // What one confirm of the cell in edit came to.
     enum class Confirm { NoValue, Written, NotWritten };
     // Parses the editor's text once and writes the value through the delegate. A text that is no
@@ -132,8 +133,10 @@ class DBGrid : public QTableView {
     //                  value; endEdit gives such a text up instead.
     //   list reopened  the model reset clears `editor_`; `editIndex_` (persistent) turns invalid,
     //                  and closeEditor then leaves the stale editor to the view.
-    // confirm parses the text once and hands the value to the delegate's write, which says whether
-    // the model took it; the view's own setModelData road is not taken. `writing_` is set while
+    // confirm parses the text once, through the source's parseTyped (a focus leaving the cell has
+    // asked first whether the text is a value: `parsed_` keeps that answer for the commit that
+    // follows), and hands the value to the delegate's write, which says whether the model took
+    // it; the view's own setModelData road is not taken. `writing_` is set while
     // the write runs: a message it shows takes the focus, and that is no second confirm. Steps
     // asked for meanwhile (`afterCommit_`) run in closeEditor, before the view moves on.
     // Only the editor in `editor_` is ever committed. `following_` keeps the grid's current cell
@@ -155,4 +158,13 @@ class DBGrid : public QTableView {
     QList<int> widths_;
     QPointer<QWidget> editor_;
     QPersistentModelIndex editIndex_;
+    // The last text parsed, and what it came to.
+    struct Parsed {
+        QPointer<QWidget> editor;
+        QString text;
+        QVariant value;
+        QString error;
+        bool ok = false;
+    };
+    Parsed parsed_;
 };

@@ -8,6 +8,7 @@
 #include "data/ADataEM.h"
 #include "data/DirectAccess.h"
 #include "data/NumberFormat.h"
+#include "data/QueryCatalogue.h"
 #include "error/Error.h"
 #include "evaluation/ScoreListStatement.h"
 
@@ -128,7 +129,7 @@ KitSource::KitSource(Query* list, QObject* parent) : DataSource(list, parent) {
 
 int KitSource::taskOf(int column) const {
     const QStringList& fields = dataSet()->fieldNames();
-    for (int task = 1; task <= tasks_ && column >= 0 && column < fields.size(); ++task)
+    for (int task = 1; task <= tasks() && column >= 0 && column < fields.size(); ++task)
         if (fields.at(column).compare(taskField(task), Qt::CaseInsensitive) == 0) return task;
     return 0;
 }
@@ -139,17 +140,35 @@ Qt::ItemFlags KitSource::flags(const QModelIndex& index) const {
 }
 
 bool KitSource::setData(const QModelIndex& index, const QVariant& value, int role) {
-    const int task = taskOf(index.column());
-    if (task == 0) return tasks_ == 0 && DataSource::setData(index, value, role);
     if (role != Qt::EditRole || !index.isValid()) return false;
-    return writeMark(index.row(), task, value.toDouble());
+    return writeTyped(index.row(), index.column(), value);
+}
+
+double KitSource::maximum(int column) const {
+    if (const int task = taskOf(column); task > 0) return kit_.at(task - 1).maximum;
+    return column == dataSet()->fieldIndex(u"result"_s) ? kMaxScore : 0;
+}
+
+double KitSource::typedValue(int row, const QString& field, const QString& text) const {
+    QVariant value;
+    QString error;
+    if (!parseTyped(row, dataSet()->fieldIndex(field), text, 0, &value, &error)) throw Error(error);
+    return value.toDouble();
+}
+
+bool KitSource::writeTyped(int row, int column, const QVariant& value) {
+    const int task = taskOf(column);
+    if (task > 0) return writeMark(row, task, value.toDouble());
+    // With a kit the result is the server's sum of the marks.
+    return tasks() == 0 && DataSource::writeTyped(row, column, value);
 }
 
 bool KitSource::writeMark(int row, int task, double value) {
     Query& list = *dataSet();
     const int column = list.fieldIndex(taskField(task));
     const QVariant seen = list.value(row, column);
-    if (!seen.isNull() && seen.toDouble() == value) return true;  // nothing changes
+    // A mark confirms nothing of its own: the marks given say whether the work is checked.
+    if (writesNothing(seen, value, false)) return true;
     const MarkWrite::Result result =
         write_.write(list.value(row, list.fieldIndex(u"id"_s)).toInt(), task, seen, value);
     if (result.outcome == WriteOutcome::Written) {
@@ -158,7 +177,7 @@ bool KitSource::writeMark(int row, int task, double value) {
         list.takeStored(row, column, result.stored);
     }
     // The server keeps the result as the sum of the marks it holds.
-    list.takeStored(row, list.fieldIndex(u"result"_s), marksSum(list, row, tasks_));
+    list.takeStored(row, list.fieldIndex(u"result"_s), marksSum(list, row, tasks()));
     if (result.outcome != WriteOutcome::Written) Q_EMIT markRejected(row, task, result);
     return result.outcome == WriteOutcome::Written;
 }

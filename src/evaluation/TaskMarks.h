@@ -58,29 +58,40 @@ class MarkWrite {
     std::unique_ptr<DirectAccess::Statement> statement_;
 };
 
-// The score sheet's list with a kit: the task columns take marks (through MarkWrite), the result
-// follows their sum and is never written itself. Without task columns it is a plain DataSource.
+// The score sheet's list, and the one way a score or a mark the expert typed reaches the
+// database, from the grid's cell and from the result dialog alike: one parse (parseTyped, with
+// the field's maximum from here), one equal-value rule and one checked write (writeTyped), after
+// which the list's row holds what is stored and the window's counters follow it (Query's
+// valueChanged). With a kit the task columns take marks (through MarkWrite), the result follows
+// their sum and is never written itself; without one the result takes the score.
 class KitSource : public DataSource {
     Q_OBJECT
   public:
     KitSource(Query* list, QObject* parent);
-    // The kit's number of tasks (0: none).
-    void setTasks(int tasks) { tasks_ = tasks; }
-    int tasks() const { return tasks_; }
+    // The group's kit (empty: none).
+    void setKit(const QList<KitTask>& kit) { kit_ = kit; }
+    int tasks() const { return int(kit_.size()); }
     // The task of a list column (1 … tasks), or 0.
     int taskOf(int column) const;
 
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A task's maximum for its column, kMaxScore for the result.
+    double maximum(int column) const override;
+    // A mark for a task's column, a score for the result.
+    bool writeTyped(int row, int column, const QVariant& value) override;
 
-    // Writes `value` as the mark of `task` in `row`; false when it was not written (then the row
-    // shows what is stored and `markRejected` told why).
-    bool writeMark(int row, int task, double value);
+    // The value of a text typed for `field` of `row`; raises the conversion error when it is none.
+    double typedValue(int row, const QString& field, const QString& text) const;
 
   Q_SIGNALS:
     void markRejected(int row, int task, const MarkWrite::Result& result);
 
   private:
+    // Writes `value` as the mark of `task` in `row`; false when it was not written (then the row
+    // shows what is stored and `markRejected` told why).
+    bool writeMark(int row, int task, double value);
+
     MarkWrite write_;
-    int tasks_ = 0;
+    QList<KitTask> kit_;
 };

@@ -163,7 +163,8 @@ void TFormCreateRatingFinal::setGridColumns() {
          Qt::AlignLeft | Qt::AlignVCenter, true, true},
         {QStringLiteral("classStudy"), QStringLiteral("Класс"), -1, Qt::AlignCenter, true, true},
     };
-    // With a kit the marks are typed and the total follows them.
+    // With a kit the marks are typed and the total follows them. The list's source knows each
+    // field's maximum (KitSource::maximum): the grid and the result dialog parse alike.
     for (const KitTask& task : kit_)
         columns << DBGridColumn{taskField(task.number),
                                 QString::number(task.number),
@@ -171,15 +172,14 @@ void TFormCreateRatingFinal::setGridColumns() {
                                 Qt::AlignRight | Qt::AlignVCenter,
                                 true,
                                 false,
-                                task.maximum,
+                                0,
                                 taskTip(task)};
     columns << DBGridColumn{QStringLiteral("result"),
                             QStringLiteral("Результат"),
                             -1,
                             Qt::AlignRight | Qt::AlignVCenter,
                             true,
-                            tasks,
-                            kMaxScore};
+                            tasks};
     DBGrid1->setColumns(columns);
     DBGrid1->setEnterMovesAcross(tasks);
 }
@@ -465,7 +465,7 @@ void TFormCreateRatingFinal::readData() {
     list.close();
     list.clearSql();
     list.setSql(sql);
-    kitSource_->setTasks(int(kit_.size()));
+    kitSource_->setKit(kit_);
     list.open();
     BitBtn4->setEnabled(list.recordCount() > 0);
     live_->listRebuilt(listFilter());
@@ -592,23 +592,23 @@ void TFormCreateRatingFinal::BitBtn3Click() {
     Query& list = *GETcreateRaitngFinal;
     if (list.active() && list.eof()) return;  // an empty list has no work to edit
     if (!kit_.isEmpty()) return editMarks();
+    const int row = list.recNo() - 1;
     TFormCreateRatingFinalEdit dialog(this);
-    dialog.LabelFIO->setText(list.fieldByName(QStringLiteral("fio")).asString());
+    const QString code = list.fieldByName(QStringLiteral("fio")).asString();
+    dialog.LabelFIO->setText(code);
     const Field result = list.fieldByName(QStringLiteral("result"));
     dialog.EditResult->setText(result.isNull() ? QString() : NumberFormat::text(result.asFloat()));
     // Others' scores keep arriving while the dialog is open; this row keeps the score shown.
-    live_->hold(list.recNo() - 1);
+    live_->hold(row);
     const auto release = qScopeGuard([this] { live_->hold(-1); });
     if (dialog.showModal() != QDialog::Accepted) return;
 
-    QString error;
-    const double value = NumberFormat::parse(dialog.EditResult->text(), false, &error, kMaxScore);
-    if (!error.isEmpty()) throw Error(error);
-    // The same checked write as the grid's: only over the value shown, while marking is open.
-    list.updateValue(list.recNo() - 1, int(list.fieldNames().indexOf(QStringLiteral("result"))),
-                     value);
-    readData();
-    locateCode(dialog.LabelFIO->text());
+    // The grid's own write: one parse, the equal-value rule, only over the value shown, while
+    // marking is open.
+    const QString field = QStringLiteral("result");
+    kitSource_->writeTyped(row, list.fieldIndex(field),
+                           kitSource_->typedValue(row, field, dialog.EditResult->text()));
+    showEdited(code);
 }
 
 void TFormCreateRatingFinal::editMarks() {
@@ -625,13 +625,22 @@ void TFormCreateRatingFinal::editMarks() {
     const auto release = qScopeGuard([this] { live_->hold(-1); });
     if (dialog.showModal() != QDialog::Accepted) return;
 
-    // Every box is read before anything is written: a text that is no mark writes nothing.
-    const QList<std::optional<double>> typed = dialog.typedMarks();
+    // Every box is parsed before anything is written: a text that is no mark writes nothing.
+    const QList<std::optional<double>> typed =
+        dialog.typedMarks([&](int task, const QString& text) {
+            return kitSource_->typedValue(row, taskField(task), text);
+        });
     for (qsizetype i = 0; i < kit_.size(); ++i) {
         if (!typed.at(i)) continue;
-        // The same checked write as the grid's; one not written stops the others.
-        if (!kitSource_->writeMark(row, kit_.at(i).number, *typed.at(i))) break;
+        // The grid's own write; one not written stops the others.
+        if (!kitSource_->writeTyped(row, list.fieldIndex(taskField(kit_.at(i).number)),
+                                    *typed.at(i)))
+            break;
     }
+    showEdited(code);
+}
+
+void TFormCreateRatingFinal::showEdited(const QString& code) {
     readData();
     locateCode(code);
 }

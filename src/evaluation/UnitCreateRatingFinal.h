@@ -166,6 +166,9 @@ class TFormCreateRatingFinal : public QWidget {
     void markRejected(int row, int task, const MarkWrite::Result& result);
     // The result dialog with a kit: a box per task.
     void editMarks();
+    // After the result dialog's write: the list read again, the edited work current (the first
+    // row when the list no longer shows it).
+    void showEdited(const QString& code);
     void buildChoices();
     void buildFilters();
     void buildGrid();

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "data/NumberFormat.h"
-#include "error/Error.h"
 #include "platform/Dialogs.h"
 #include "platform/FormKit.h"
 
@@ -107,18 +106,14 @@ void TFormCreateRatingFinalEdit::setTasks(const QList<KitTask>& kit, const QVari
     LabelSum->setText(sumText());
 }
 
-QList<std::optional<double>> TFormCreateRatingFinalEdit::typedMarks() const {
+QList<std::optional<double>> TFormCreateRatingFinalEdit::typedMarks(const Parse& parse) const {
     QList<std::optional<double>> out;
     for (qsizetype i = 0; i < EditTasks.size(); ++i) {
         const QString text = EditTasks.at(i)->text();
-        if (text.trimmed().isEmpty() && marks_.value(i).isNull()) {
+        if (text.trimmed().isEmpty() && marks_.value(i).isNull())
             out << std::nullopt;
-            continue;
-        }
-        QString error;
-        const double mark = NumberFormat::parse(text, false, &error, kit_.at(i).maximum);
-        if (!error.isEmpty()) throw Error(error);
-        out << mark;
+        else
+            out << parse(kit_.at(i).number, text);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include "evaluation/TaskMarks.h"
@@ -27,9 +28,11 @@ class TFormCreateRatingFinalEdit : public QDialog {
     // With a task kit: a box per task (`EditTask1` …, labelled with its maximum) showing `marks`
     // (NULL: not marked), the sum below them; the result box is hidden.
     void setTasks(const QList<KitTask>& kit, const QVariantList& marks);
-    // The marks typed, one per task: none where a box of an unmarked task stays empty. A box that
-    // holds no mark raises its conversion error (a mark above its task's maximum included).
-    QList<std::optional<double>> typedMarks() const;
+    // The marks typed, one per task, each box's text parsed by `parse` (the score sheet's own
+    // parse, which raises the conversion error of a text that is no mark, one above its task's
+    // maximum included): none where a box of an unmarked task stays empty.
+    using Parse = std::function<double(int task, const QString& text)>;
+    QList<std::optional<double>> typedMarks(const Parse& parse) const;
     // «Сумма: 23» over the boxes that hold a mark.
     QString sumText() const;
 

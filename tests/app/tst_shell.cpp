@@ -648,10 +648,7 @@ class TestShell : public QObject {
     // An expert without a mouse reaches every command: Alt alone activates the menu bar, the
     // arrows move, Enter opens a menu and chooses its item.
     void menuFromTheKeyboardAlone() {
-        TestDb::exec(
-            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
-            "roleID, isActive) VALUES (10, 'expert@test.ru', 'x', 'Иванова', 'Елена', "
-            "'Викторовна', 2, 10, 1)"_s);
+        TestDb::insertExpert();
         const auto dropUser = qScopeGuard([] { TestDb::exec(u"DELETE FROM vex_users"_s); });
         start();
         TFormMainEM& main = *FormMainEM;
@@ -756,10 +753,7 @@ class TestShell : public QObject {
         QFETCH(QStringList, children);
         QFETCH(QString, opened);
         QFETCH(QStringList, boxes);
-        TestDb::exec(
-            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
-            "roleID, isActive) VALUES (10, 'expert@test.ru', 'x', 'Иванова', 'Елена', "
-            "'Викторовна', 2, 10, 1)"_s);
+        TestDb::insertExpert();
         const auto dropUser = qScopeGuard([] {
             TestDb::exec(QStringList{u"DELETE FROM vex_users4add"_s, u"DELETE FROM vex_users5add"_s,
                                      u"DELETE FROM vex_users"_s});

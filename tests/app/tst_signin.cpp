@@ -88,15 +88,32 @@ class TestSignIn : public QObject {
     void initTestCase() {
         TestDb::resetSchema();
         const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kPassword));
-        TestDb::exec(
-            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
-            u"roleID, isActive) VALUES "
-            "(10, 'expert@test.ru', '%1', 'Иванова', 'Елена', 'Викторовна', 2, 10, 1),"
-            "(11, 'blocked@test.ru', '%1', 'Петров', 'Пётр', 'Петрович', 2, 10, 0),"
-            "(12, 'admin@test.ru', '%1', 'Сидоров', 'Иван', 'Иванович', 2, 3, 1),"
-            "(13, 'noname@test.ru', '%1', 'Кузнецова', 'Анна', NULL, 3, 10, 1),"
-            "(14, 'broken@test.ru', 'not a bcrypt string', 'Орлов', 'Олег', 'Олегович', 3, 10, 1)"_s
-                .arg(hash));
+        // An expert, a blocked one, an administrator (role 3), one without a patronymic, one
+        // whose stored hash is broken.
+        for (const TestDb::Expert& account : {TestDb::Expert{.password = hash},
+                                              TestDb::blockedExpert(hash),
+                                              {.id = 12,
+                                              .email = u"admin@test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Сидоров"_s,
+                                              .name = u"Иван"_s,
+                                              .patronymic = u"Иванович"_s,
+                                              .role = 3},
+                                              {.id = 13,
+                                              .email = u"noname@test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Кузнецова"_s,
+                                              .name = u"Анна"_s,
+                                              .patronymic = {},
+                                              .area = 3},
+                                              {.id = 14,
+                                              .email = u"broken@test.ru"_s,
+                                              .password = u"not a bcrypt string"_s,
+                                              .surname = u"Орлов"_s,
+                                              .name = u"Олег"_s,
+                                              .patronymic = u"Олегович"_s,
+                                              .area = 3}})
+            TestDb::insertExpert(account);
         TestDb::exec(
             u"INSERT INTO vex_permissionuser (roleID, MenuItem, permission) VALUES (10, 'N33', 0)"_s);
         setAnnouncement(u"1"_s);

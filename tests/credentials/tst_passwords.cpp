@@ -96,16 +96,36 @@ class TestPasswords : public QObject {
         if (TestDb::guarded()) QSKIP("the legacy server's password commands");
         TestDb::resetSchema();
         const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kOld));
-        TestDb::exec(
-            u"INSERT INTO vex_users (id, email, password, surname, name, patronymic, areaID, "
-            u"roleID, isActive) VALUES "
-            "(10, 'expert@test.ru', '%1', 'Иванова', 'Елена', 'Викторовна', 2, 10, 1),"
-            "(11, 'blocked@test.ru', '%1', 'Петров', 'Пётр', 'Петрович', 2, 10, 0),"
-            "(12, 'pupil@test.ru', '%1', 'Сидоров', 'Иван', 'Иванович', 2, 4, 1),"
-            "(13, 'shared@test.ru', '%1', 'Орлов', 'Олег', 'Олегович', 2, 4, 1),"
-            "(14, 'shared@test.ru', '%1', 'Орлова', 'Анна', 'Олеговна', 2, 10, 1),"
-            "(15, 'Mixed.Case@Test.ru', '%1', 'Лебедева', 'Ольга', 'Ивановна', 2, 10, 1)"_s.arg(
-                hash));
+        // An expert, a blocked one, a participant, a login two accounts share, one in capitals.
+        for (const TestDb::Expert& account : {TestDb::Expert{.password = hash},
+                                              TestDb::blockedExpert(hash),
+                                              {.id = 12,
+                                              .email = u"pupil@test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Сидоров"_s,
+                                              .name = u"Иван"_s,
+                                              .patronymic = u"Иванович"_s,
+                                              .role = 4},
+                                              {.id = 13,
+                                              .email = u"shared@test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Орлов"_s,
+                                              .name = u"Олег"_s,
+                                              .patronymic = u"Олегович"_s,
+                                              .role = 4},
+                                              {.id = 14,
+                                              .email = u"shared@test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Орлова"_s,
+                                              .name = u"Анна"_s,
+                                              .patronymic = u"Олеговна"_s},
+                                              {.id = 15,
+                                              .email = u"Mixed.Case@Test.ru"_s,
+                                              .password = hash,
+                                              .surname = u"Лебедева"_s,
+                                              .name = u"Ольга"_s,
+                                              .patronymic = u"Ивановна"_s}})
+            TestDb::insertExpert(account);
     }
 
     void init() {

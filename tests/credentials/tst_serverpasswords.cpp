@@ -64,12 +64,14 @@ class TestServerPasswords : public QObject {
     void initTestCase() {
         if (!TestDb::guarded()) QSKIP("guarded mode only");
         TestDb::resetSchema();
-        TestDb::exec(
-            u"INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
-            "isActive) VALUES "
-            "(10, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', 2, 10, 1),"
-            "(11, 'blocked@test.ru', 'Петров', 'Пётр', 'Петрович', 2, 10, 0),"
-            "(15, 'Mixed.Case@Test.ru', 'Лебедева', 'Ольга', 'Ивановна', 2, 10, 1)"_s);
+        // An expert, a blocked one and one whose login has capitals (passwords set in init).
+        TestDb::insertExpert();
+        TestDb::insertExpert(TestDb::blockedExpert({}));
+        TestDb::insertExpert({.id = 15,
+                              .email = u"Mixed.Case@Test.ru"_s,
+                              .surname = u"Лебедева"_s,
+                              .name = u"Ольга"_s,
+                              .patronymic = u"Ивановна"_s});
     }
 
     void init() {

@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "data/Query.h"
 #include "data/QueryCatalogue.h"
+#include "data/ServerSession.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
@@ -180,6 +181,7 @@ class TestGuard : public QObject {
     void signIn_data();
     void signIn();
     void locksAfterFiveFailures();
+    void lockOutAgreesWithTheWorkstation();
     void attacks_data();
     void attacks();
     void ownRowsOnly();
@@ -230,11 +232,9 @@ void TestGuard::init() {
         u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный'), (2, 'Заречный')"_s,
         u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2026/2027', 1), "
         "(2, '2025/2026', 0)"_s,
+        // A participant with a login of its own, and participants of districts 1 and 2.
         u"INSERT INTO vex_users (id, email, surname, name, patronymic, phone, areaID, roleID, "
         "isActive) VALUES "
-        "(57, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', '+7 900', 1, 10, 1),"
-        "(58, 'other@test.ru', 'Петров', 'Пётр', 'Петрович', '', 2, 10, 1),"
-        "(59, 'blocked@test.ru', 'Сидоров', 'Иван', NULL, '', 1, 10, 0),"
         "(60, 'pupil-login@test.ru', 'Лист', 'Ученик', NULL, '', 1, 4, 1),"
         "(101, 'p1@test.ru', 'А', 'Б', 'В', '', 1, 4, 1),"
         "(102, 'p2@test.ru', 'Г', 'Д', 'Е', '', 2, 4, 1)"_s,
@@ -243,16 +243,42 @@ void TestGuard::init() {
         "(58, 2, '40817810000000000058', '222-222-222 58')"_s,
         u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
         "(57, 1, 1), (58, 2, 1)"_s,
-        u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) VALUES "
-        "(1, 'Математика', 1, 'MAT'), (2, 'Физика', 2, 'PHY')"_s,
-        u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1), (2, 0)"_s,
-        // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage;
-        // 1005 last year's.
-        u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
-        "classStudy, result) VALUES "
-        "(1001, 101, 1, 1, 2, 7, 0), (1002, 101, 2, 1, 2, 7, 5),"
-        "(1003, 102, 1, 1, 2, 7, 0), (1004, 101, 1, 1, 3, 7, 0), (1005, 101, 1, 2, 2, 7, 4)"_s,
     });
+    // The expert of district 1, another of district 2, a blocked one.
+    TestDb::insertExpert({.id = 57, .password = {}, .phone = u"+7 900"_s, .area = 1});
+    TestDb::insertExpert({.id = 58,
+                          .email = u"other@test.ru"_s,
+                          .password = {},
+                          .surname = u"Петров"_s,
+                          .name = u"Пётр"_s,
+                          .patronymic = u"Петрович"_s,
+                          .phone = u""_s});
+    TestDb::insertExpert({.id = 59,
+                          .email = u"blocked@test.ru"_s,
+                          .password = {},
+                          .surname = u"Сидоров"_s,
+                          .name = u"Иван"_s,
+                          .patronymic = {},
+                          .phone = u""_s,
+                          .area = 1,
+                          .active = false});
+    TestDb::insertOlympiad();
+    TestDb::insertOlympiad(
+        {.id = 2, .name = u"Физика"_s, .subject = 2, .prefix = u"PHY"_s, .open = false});
+    // 1001 open, own district; 1002 closed; 1003 another district; 1004 regional stage; 1005 last
+    // year's.
+    for (const TestDb::Work& work :
+         {TestDb::Work{.id = 1001, .participant = 101, .period = 1, .classStudy = 7},
+          {.id = 1002,
+          .participant = 101,
+          .olympiad = 2,
+          .period = 1,
+          .classStudy = 7,
+          .result = 5},
+          {.id = 1003, .participant = 102, .period = 1, .classStudy = 7},
+          {.id = 1004, .participant = 101, .period = 1, .classStudy = 7, .level = 3},
+          {.id = 1005, .participant = 101, .period = 2, .classStudy = 7, .result = 4}})
+        TestDb::insertWork(work);
     setPassword(57, kPassword);
     setPassword(58, kLongPassword);
     setPassword(59, kPassword);
@@ -351,6 +377,43 @@ void TestGuard::locksAfterFiveFailures() {
     QCOMPARE(again.signIn(u"expert@test.ru"_s, kPassword).value(0).toString(), u"ok"_s);
     QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_failure WHERE userID=57"_s).toInt(),
              0);
+}
+
+// The workstation tells a locked-out expert how many failures locked the account and when to try
+// again (ServerSession::lockedText) without asking the server: the server's guard_locked must lock
+// after exactly that many failures, for exactly that long.
+void TestGuard::lockOutAgreesWithTheWorkstation() {
+    const QString text = ServerSession::lockedText();
+    const QRegularExpressionMatch said =
+        QRegularExpression(u"после (\\S+) неверных паролей.*через (\\d+) минут"_s).match(text);
+    QVERIFY2(said.hasMatch(), qPrintable(u"no count and no minutes in «%1»"_s.arg(text)));
+    // The count as the text says it, in the genitive.
+    const QStringList genitive{u"одного"_s, u"двух"_s, u"трёх"_s,   u"четырёх"_s, u"пяти"_s,
+                               u"шести"_s,  u"семи"_s, u"восьми"_s, u"девяти"_s,  u"десяти"_s};
+    const int failures = int(genitive.indexOf(said.captured(1))) + 1;
+    QVERIFY2(failures > 0, qPrintable(u"«%1» is no count this test knows"_s.arg(said.captured(1))));
+    const int minutes = said.captured(2).toInt();
+
+    // Failures of expert 57 from this client, `age` seconds old, then whether the server locks.
+    const auto lockedAfter = [](int count, int age) {
+        TestDb::exec(u"DELETE FROM vex_guard_failure"_s);
+        for (int i = 0; i < count; ++i)
+            TestDb::exec(
+                u"INSERT INTO vex_guard_failure (userID, clientHost, failed) "
+                "VALUES (57, guard_client(), SYSDATE(6) - INTERVAL ? SECOND)"_s,
+                {age});
+        return TestDb::scalar(u"SELECT guard_locked(57)"_s).toBool();
+    };
+    const QString disagree =
+        u"ServerSession::lockedText (src/data/ServerSession.cpp) says %1 failures lock for %2 "
+        "minutes; guard_locked (db/guard.sql) decides otherwise: change the one that is wrong"_s
+            .arg(failures)
+            .arg(minutes);
+    const int inside = minutes * 60 - 30, outside = minutes * 60 + 30;
+    QVERIFY2(!lockedAfter(failures - 1, 0), qPrintable(disagree + u" (locked earlier)"_s));
+    QVERIFY2(lockedAfter(failures, inside), qPrintable(disagree + u" (not locked)"_s));
+    QVERIFY2(!lockedAfter(failures, outside), qPrintable(disagree + u" (locked longer)"_s));
+    TestDb::exec(u"DELETE FROM vex_guard_failure"_s);
 }
 
 void TestGuard::attacks_data() {

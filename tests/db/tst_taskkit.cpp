@@ -171,28 +171,38 @@ void TestTaskKit::init() {
         u"INSERT INTO vex_areas (id, name) VALUES (1, 'Центральный'), (2, 'Заречный')"_s,
         u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
         "(2, '2026/2027', 1)"_s,
-        u"INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, isActive) "
-        "VALUES (57, 'expert@test.ru', 'Иванова', 'Елена', 'Викторовна', 1, 10, 1),"
-        "(58, 'second@test.ru', 'Петров', 'Сергей', 'Алексеевич', 1, 10, 1),"
-        "(59, 'far@test.ru', 'Сидоров', 'Иван', 'Ильич', 2, 10, 1),"
-        "(101, NULL, 'А', 'Б', 'В', 1, 4, 1), (102, NULL, 'Г', 'Д', 'Е', 2, 4, 1)"_s,
-        u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (101, 0, 0), (102, 1, 0)"_s,
-        u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) VALUES "
-        "(1, 'Математика', 1, 'MAT'), (2, 'Физика', 2, 'PHY'), (3, 'История', 3, 'HIS')"_s,
         // Mathematics classes 7-8 and physics class 7 have kits; history has none.
         u"INSERT INTO vex_summingup (id, EduID, class7, class8, class9) VALUES "
         "(11, 1, 1, 1, 0), (12, 1, 0, 0, 1), (21, 2, 1, 0, 0), (31, 3, 1, 0, 0)"_s,
-        u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (1, 1), (2, 0), "
-        "(3, 1)"_s,
-        // 1001 open, own district; 1002 closed; 1003 another district; 1004 last year's;
-        // 1005 class 9, a group without a kit; 1006 history, no kit at all.
-        u"INSERT INTO vex_application (id, userID, educationlListID, periodID, levelolimpID, "
-        "classStudy, result) VALUES (1001, 101, 1, 2, 2, 7, 0), (1002, 101, 2, 2, 2, 7, 0), "
-        "(1003, 102, 1, 2, 2, 7, 0), (1004, 101, 1, 1, 2, 7, 0), (1005, 101, 1, 2, 2, 9, 0), "
-        "(1006, 101, 3, 2, 2, 7, 0)"_s,
-        u"CALL guard_set_kit(11, '7,7,7,7,7', 'Алгебра|Геометрия')"_s,
-        u"CALL guard_set_kit(21, '100,100,100,100', NULL)"_s,
     });
+    // Experts 57 and 58 of district 1, 59 of district 2; a participant of each district.
+    TestDb::insertExpert({.id = 57, .password = {}, .area = 1});
+    TestDb::insertExpert(TestDb::secondExpert(58, 1));
+    TestDb::insertExpert({.id = 59,
+                          .email = u"far@test.ru"_s,
+                          .password = {},
+                          .surname = u"Сидоров"_s,
+                          .name = u"Иван"_s,
+                          .patronymic = u"Ильич"_s});
+    TestDb::insertParticipant({.id = 101, .area = 1});
+    TestDb::insertParticipant({.id = 102, .gender = 1});
+    // Mathematics and history open, physics closed.
+    TestDb::insertOlympiad();
+    TestDb::insertOlympiad(
+        {.id = 2, .name = u"Физика"_s, .subject = 2, .prefix = u"PHY"_s, .open = false});
+    TestDb::insertOlympiad({.id = 3, .name = u"История"_s, .subject = 3, .prefix = u"HIS"_s});
+    // 1001 open, own district; 1002 closed; 1003 another district; 1004 last year's; 1005 class
+    // 9, a group without a kit; 1006 history, no kit at all.
+    for (const TestDb::Work& work :
+         {TestDb::Work{.id = 1001, .participant = 101, .classStudy = 7},
+          {.id = 1002, .participant = 101, .olympiad = 2, .classStudy = 7},
+          {.id = 1003, .participant = 102, .classStudy = 7},
+          {.id = 1004, .participant = 101, .period = 1, .classStudy = 7},
+          {.id = 1005, .participant = 101, .classStudy = 9},
+          {.id = 1006, .participant = 101, .olympiad = 3, .classStudy = 7}})
+        TestDb::insertWork(work);
+    TestDb::exec({u"CALL guard_set_kit(11, '7,7,7,7,7', 'Алгебра|Геометрия')"_s,
+                  u"CALL guard_set_kit(21, '100,100,100,100', NULL)"_s});
     const QString hash = QString::fromLatin1(TBCrypt::HashPassword(kPassword));
     TestDb::exec(u"UPDATE vex_users SET password=? WHERE roleID=10"_s, {hash});
 }

@@ -28,10 +28,9 @@ namespace {
 // works are of the expert's district, with marking open.
 void signInOnServer(TDataEM& dm) {
     const QString password = u"Пароль эксперта"_s;
-    TestDb::exec(
-        u"INSERT INTO vex_users (id, email, password, areaID, roleID, isActive) VALUES "
-        "(10, 'expert@test.ru', ?, 1, 10, 1)"_s,
-        {QString::fromLatin1(TBCrypt::HashPassword(password))});
+    TestDb::insertExpert(
+        {.password = QString::fromLatin1(TBCrypt::HashPassword(password)), .area = 1});
+    // Participants without additional data: the grid's list needs none.
     TestDb::exec(
         u"INSERT INTO vex_users (id, areaID, roleID) VALUES (57, 1, 4), (58, 1, 4), "
         "(59, 1, 4)"_s);
@@ -131,9 +130,11 @@ class TestDBControls : public QObject {
     }
     void init() {
         TestDb::exec(u"DELETE FROM vex_application"_s);
-        TestDb::exec(
-            u"INSERT INTO vex_application (id, userID, educationlListID, periodID, classStudy, "
-            "result) VALUES (1, 57, 1, 1, 9, 0), (2, 58, 1, 1, 9, 12.5), (3, 59, 1, 1, 10, 0)"_s);
+        for (const TestDb::Work& work :
+             {TestDb::Work{.id = 1, .participant = 57, .period = 1},
+              {.id = 2, .participant = 58, .period = 1, .result = 12.5},
+              {.id = 3, .participant = 59, .period = 1, .classStudy = 10}})
+            TestDb::insertWork(work);
         screen_ = std::make_unique<ScreenScript>();
     }
     void cleanup() {

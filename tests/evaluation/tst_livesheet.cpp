@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ProgramRun.h"
+#include "SheetDriver.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
 #include "dbcontrols/DBGrid.h"
@@ -84,15 +85,12 @@ class TestLiveSheet : public QObject {
     std::unique_ptr<ProgramRun> run_;
     History history_ = History::None;
 
-    Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
-    int rowOf(const QString& code) {
-        const int c = list().fieldIndex(u"fio"_s);
-        for (int row = 0; row < list().recordCount(); ++row)
-            if (list().value(row, c).toString() == code) return row;
-        return -1;
-    }
+    Query& list() { return SheetDriver(*FormCreateRatingFinal).list(); }
+    int rowOf(const QString& code) { return SheetDriver(*FormCreateRatingFinal).rowOf(code); }
+    // The result cell of a work, and the score it shows.
     QModelIndex cell(TFormCreateRatingFinal& form, const QString& code) {
-        return form.DBGrid1->model()->index(rowOf(code), form.DBGrid1->columnOf(u"result"_s));
+        const SheetDriver sheet(form);
+        return sheet.cell(sheet.rowOf(code), u"result"_s);
     }
     double shown(TFormCreateRatingFinal& form, const QString& code) {
         return cell(form, code).data().toDouble();
@@ -105,16 +103,11 @@ class TestLiveSheet : public QObject {
             grid->tableInterface()->cellAt(rowOf(code), form.DBGrid1->columnOf(u"result"_s));
         return cell ? cell->text(QAccessible::Description) : u"(no accessible cell)"_s;
     }
-    QLineEdit* editor(TFormCreateRatingFinal& form) {
-        return qobject_cast<QLineEdit*>(form.DBGrid1->indexWidget(form.DBGrid1->currentIndex()));
-    }
+    QLineEdit* editor(TFormCreateRatingFinal& form) { return SheetDriver(form).editor(); }
 
     // A's score sheet, once its first refresh has answered (from then on it follows).
     TFormCreateRatingFinal& open() {
-        run_->signInAs(10);
-        FormMainEM->N33Click();
-        TFormCreateRatingFinal& form = *FormCreateRatingFinal;
-        form.parentWidget()->showMaximized();
+        TFormCreateRatingFinal& form = SheetDriver::open(*run_).form();
         if (!QTest::qWaitFor([&] { return !form.LabelJury->text().isEmpty(); }))
             qWarning("the sheet's first refresh did not answer");
         return form;

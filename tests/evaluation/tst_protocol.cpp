@@ -61,10 +61,12 @@ void openList(bool onlyUnmarked = false, int eduID = 5, int areaID = 2,
 void signInOnServer(int areaID) {
     static const QString password = u"Пароль председателя"_s;
     TestDb::exec(u"DELETE FROM vex_users WHERE id=10"_s);
-    TestDb::exec(
-        u"INSERT INTO vex_users (id, email, password, areaID, roleID, isActive) VALUES "
-        "(10, 'chairman@test.ru', ?, ?, 10, 1)"_s,
-        {QString::fromLatin1(TBCrypt::HashPassword(password)), areaID});
+    TestDb::insertExpert({.email = u"chairman@test.ru"_s,
+                          .password = QString::fromLatin1(TBCrypt::HashPassword(password)),
+                          .surname = {},
+                          .name = {},
+                          .patronymic = {},
+                          .area = areaID});
     ServerSession::Expert expert;
     if (DataEM->serverSession().signIn(u"chairman@test.ru"_s, password, &expert) !=
         ServerSession::SignIn::Ok)
@@ -87,17 +89,24 @@ void loadFixture() {
         "(2, '2026/2027', 1)"_s,
         u"INSERT INTO vex_areas (id, name) VALUES (2, 'Городской округ Заречный'), "
         "(3, 'Соседний район')"_s,
-        u"INSERT INTO vex_educationallist (id, nameEdu, SubjectsID, PrefixEncrypt) "
-        "VALUES (5, 'Математика', 1, 'MAT')"_s,
-        u"INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (101, 2, 4, 1), "
-        "(102, 2, 4, 1), (103, 2, 4, 1), (104, 2, 4, 1), (105, 2, 4, 1), (106, 2, 4, 1), "
-        "(107, 2, 4, 1), (108, 3, 4, 1)"_s,
-        u"INSERT INTO vex_users4add (usersID, gender, ovz) SELECT id, id % 2, 0 FROM vex_users"_s,
-        u"INSERT INTO vex_application (userID, educationlListID, periodID, levelolimpID, "
-        "classStudy, result) VALUES (101, 5, 2, 2, 11, 0), (102, 5, 2, 2, 9, 12.5), "
-        "(103, 5, 2, 2, 10, 7), (104, 5, 2, 2, 9, 0), (105, 5, 2, 2, 11, 31), "
-        "(106, 5, 2, 2, 10, 0), (107, 5, 1, 2, 9, 99), (108, 5, 2, 2, 9, 15)"_s,
     });
+    TestDb::insertOlympiad({.id = 5, .open = std::nullopt});
+    for (int participant = 101; participant <= 108; ++participant)
+        TestDb::insertParticipant(
+            {.id = participant, .area = participant == 108 ? 3 : 2, .gender = participant % 2});
+    struct Row {
+        int participant, period, classStudy;
+        double result;
+    };
+    const QList<Row> works{{101, 2, 11, 0},  {102, 2, 9, 12.5}, {103, 2, 10, 7}, {104, 2, 9, 0},
+                           {105, 2, 11, 31}, {106, 2, 10, 0},   {107, 1, 9, 99}, {108, 2, 9, 15}};
+    for (int i = 0; i < works.size(); ++i)
+        TestDb::insertWork({.id = i + 1,
+                            .participant = works[i].participant,
+                            .olympiad = 5,
+                            .period = works[i].period,
+                            .classStudy = works[i].classStudy,
+                            .result = works[i].result});
     signInTheChairman(2);
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "ProgramRun.h"
+#include "SheetDriver.h"
 #include "app/UnitMainEM.h"
 #include "data/ADataEM.h"
 #include "data/ServerSession.h"
@@ -45,34 +46,54 @@ const QString kClosed =
 // Olympiads of the expert (id 10, area 2), in the order of their names: 1 Математика (MAT, open),
 // 2 Физика (FIZ, closed), 3 Химия (empty prefix, no active group), 5 Экология (NULL prefix).
 // Olympiad 4 is for the 4th grade and never listed. Expert 11 has no subject area.
-const QStringList kFixture = {
-    u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), (2, '2026/2027', 1)"_s,
-    u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), "
-    "(3, 'Химия'), (4, 'Экология')"_s,
-    u"INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, SubjectsID, PrefixEncrypt) "
-    "VALUES (1, 'Математика', 0, 1, 'MAT'), (2, 'Физика', 0, 2, 'FIZ'), (3, 'Химия', 0, 3, ''), "
-    "(4, 'Математика (4 класс)', 1, 1, 'M4'), (5, 'Экология', 0, 4, NULL)"_s,
-    u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
-    "(10, 1, 2), (10, 2, 2), (10, 3, 2), (10, 4, 2)"_s,
-    u"INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES "
-    "(1, 1), (2, 0), (3, 1), (5, 1)"_s,
-    // Groups: 1 class 5, 2 class 7, 3 no class, 4 classes 9-11 (the last active of olympiad 1),
-    // 5 inactive, 6 of physics, 7 boys with health limitations, 8 inactive of chemistry.
-    u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class7, class9, class10, class11, "
-    "gender, ovz) VALUES (1, 1, 1, 1, 0, 0, 0, 0, -1, -1), (2, 1, 1, 0, 1, 0, 0, 0, -1, -1), "
-    "(3, 1, 1, 0, 0, 0, 0, 0, -1, -1), (4, 1, 1, 0, 0, 1, 1, 1, -1, -1), "
-    "(5, 1, 0, 0, 0, 1, 0, 0, -1, -1), (6, 2, 1, 0, 0, 1, 0, 0, -1, -1), "
-    "(7, 5, 1, 0, 0, 1, 0, 0, 1, 1), (8, 3, 0, 0, 0, 1, 0, 0, -1, -1)"_s,
-    u"INSERT INTO vex_users (id, email, surname, name, areaID, roleID, isActive) VALUES "
-    "(10, 'expert@test.ru', 'Иванова', 'Елена', 2, 10, 1), "
-    "(11, 'new@test.ru', 'Петров', 'Пётр', 2, 10, 1), "
-    "(57, 'p57@test.ru', 'А', 'А', 2, 4, 1), (9, 'p9@test.ru', 'Б', 'Б', 2, 4, 1), "
-    "(1000, 'p1000@test.ru', 'В', 'В', 2, 4, 1), (58, 'p58@test.ru', 'Г', 'Г', 2, 4, 0), "
-    "(59, 'p59@test.ru', 'Д', 'Д', 3, 4, 1), (60, 'p60@test.ru', 'Е', 'Е', 2, 10, 1), "
-    "(61, 'area3@test.ru', 'Ж', 'Ж', 3, 10, 1)"_s,
-    u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (57, 0, 0), (9, 1, 1), "
-    "(1000, 1, 0), (58, 0, 0), (59, 0, 0), (60, 0, 0)"_s,
-};
+void insertFixture() {
+    TestDb::exec({
+        u"INSERT INTO vex_periods (id, name, active) VALUES (1, '2025/2026', 0), "
+        "(2, '2026/2027', 1)"_s,
+        u"INSERT INTO vex_subjects (id, name) VALUES (1, 'Математика'), (2, 'Физика'), "
+        "(3, 'Химия'), (4, 'Экология')"_s,
+        u"INSERT INTO vex_userseducation (usersID, educationListID, periodsID) VALUES "
+        "(10, 1, 2), (10, 2, 2), (10, 3, 2), (10, 4, 2)"_s,
+        // Groups: 1 class 5, 2 class 7, 3 no class, 4 classes 9-11 (the last active of olympiad
+        // 1), 5 inactive, 6 of physics, 7 boys with health limitations, 8 inactive of chemistry.
+        u"INSERT INTO vex_summingup (id, EduID, isActive, class5, class7, class9, class10, "
+        "class11, gender, ovz) VALUES (1, 1, 1, 1, 0, 0, 0, 0, -1, -1), "
+        "(2, 1, 1, 0, 1, 0, 0, 0, -1, -1), (3, 1, 1, 0, 0, 0, 0, 0, -1, -1), "
+        "(4, 1, 1, 0, 0, 1, 1, 1, -1, -1), (5, 1, 0, 0, 0, 1, 0, 0, -1, -1), "
+        "(6, 2, 1, 0, 0, 1, 0, 0, -1, -1), (7, 5, 1, 0, 0, 1, 0, 0, 1, 1), "
+        "(8, 3, 0, 0, 0, 1, 0, 0, -1, -1)"_s,
+    });
+    for (const TestDb::Olympiad& olympiad :
+         {TestDb::Olympiad{},
+          {.id = 2, .name = u"Физика"_s, .subject = 2, .prefix = u"FIZ"_s, .open = false},
+          {.id = 3, .name = u"Химия"_s, .subject = 3, .prefix = u""_s},
+          {.id = 4,
+          .name = u"Математика (4 класс)"_s,
+          .prefix = u"M4"_s,
+          .elementary = true,
+          .open = std::nullopt},
+          {.id = 5, .name = u"Экология"_s, .subject = 4, .prefix = {}}})
+        TestDb::insertOlympiad(olympiad);
+    TestDb::insertExpert({.password = {}, .patronymic = {}});
+    TestDb::insertExpert({.id = 11,
+                          .email = u"new@test.ru"_s,
+                          .password = {},
+                          .surname = u"Петров"_s,
+                          .name = u"Пётр"_s,
+                          .patronymic = {}});
+    // Another district's expert.
+    TestDb::insertExpert({.id = 61, .email = u"area3@test.ru"_s, .password = {}, .area = 3});
+    // Participants: 58 inactive, 59 of another district.
+    for (const TestDb::Participant& participant : {TestDb::Participant{.id = 57},
+                                                   {.id = 9, .gender = 1, .ovz = 1},
+                                                   {.id = 1000, .gender = 1},
+                                                   {.id = 58, .active = false},
+                                                   {.id = 59, .area = 3}})
+        TestDb::insertParticipant(participant);
+    // An expert with a work of its own, which is no participant's.
+    TestDb::exec({u"INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (60, 2, 10, 1)"_s,
+                  u"INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (60, 0, 0)"_s});
+}
 
 // The works: (id, user, olympiad, period, level, class, result).
 const QString kWorks =
@@ -140,64 +161,9 @@ class TestScoreSheet : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<ProgramRun> run_;
 
-    // The list of the score sheet opened last.
-    Query& list() { return *FormCreateRatingFinal->GETcreateRaitngFinal; }
-
-    // The participant codes of a list, in its order.
-    static QStringList codes(const Query& list) {
-        QStringList out;
-        const int c = int(list.fieldNames().indexOf(u"fio"_s));
-        for (int row = 0; row < list.recordCount(); ++row) out << list.value(row, c).toString();
-        return out;
-    }
-    QStringList codes() { return codes(list()); }
-    QString currentCode() { return list().fieldByName(u"fio"_s).asString(); }
-
-    static double stored(int id) {
-        return TestDb::scalar(u"SELECT result FROM vex_application WHERE id=%1"_s.arg(id))
-            .toDouble();
-    }
-
     // A score sheet opened from the menu as the expert `userID` of area 2.
-    TFormCreateRatingFinal& open(int userID = 10) {
-        run_->signInAs(userID);
-        FormMainEM->N33Click();
-        TFormCreateRatingFinal& form = *FormCreateRatingFinal;
-        form.parentWidget()->showMaximized();
-        QApplication::setActiveWindow(FormMainEM);
-        return form;
-    }
-
-    // Chooses olympiad `id` from the list.
-    void chooseOlympiad(TFormCreateRatingFinal& form, int id) {
-        form.DBLookupComboBox1->setKeyValue(id);
-        runGuarded([&] { form.DBLookupComboBox1CloseUp(); });
-    }
-    // Moves to the next or previous olympiad with the keyboard.
-    void stepOlympiad(TFormCreateRatingFinal& form, Qt::Key key) {
-        form.DBLookupComboBox1->setFocus();
-        QTest::keyClick(form.DBLookupComboBox1, key);
-    }
-    void chooseGroup(TFormCreateRatingFinal& form, int id) {
-        form.DBLookupListGroup->setKeyValue(id);
-        runGuarded([&] { form.DBLookupListGroupCloseUp(); });
-    }
-
-    QModelIndex cell(TFormCreateRatingFinal& form, int row, const QString& field) {
-        return form.DBGrid1->model()->index(row, form.DBGrid1->columnOf(field));
-    }
-    QLineEdit* editor(TFormCreateRatingFinal& form) {
-        return qobject_cast<QLineEdit*>(form.DBGrid1->indexWidget(form.DBGrid1->currentIndex()));
-    }
-    // Types `text` into the result cell of `row`, leaving it in edit.
-    void typeScore(TFormCreateRatingFinal& form, int row, const QString& text) {
-        DBGrid& grid = *form.DBGrid1;
-        grid.setCurrentIndex(cell(form, row, u"result"_s));
-        grid.setFocus();
-        QTest::keyClicks(grid.viewport(), text.left(1));
-        QTRY_VERIFY(editor(form));
-        editor(form)->setText(text);
-    }
+    SheetDriver open(int userID = 10) { return SheetDriver::open(*run_, userID); }
+    static double stored(int id) { return SheetDriver::stored(id); }
 
     // A mouse click on the box of a check box or radio button.
     static void clickBox(QWidget* button) {
@@ -209,7 +175,7 @@ class TestScoreSheet : public QObject {
         if (QLocale::system().decimalPoint() != u","_s)
             QFAIL("these tests need a Russian system locale (LC_ALL=ru_RU.UTF-8)");
         TestDb::resetSchema();
-        TestDb::exec(kFixture);
+        insertFixture();
     }
 
     void init() {
@@ -217,7 +183,7 @@ class TestScoreSheet : public QObject {
         TestDb::exec(kWorks);
         if (TestDb::guarded()) TestDb::exec(u"DELETE FROM vex_score_history"_s);
         TestDb::exec(u"DELETE FROM vex_summingup WHERE id > 8"_s);
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=1 WHERE educationlListID=1"_s);
+        TestDb::setMarkingOpen(1, true);
         run_ = std::make_unique<ProgramRun>(dir_);
         QVERIFY(DataEM->connected());
     }
@@ -311,8 +277,10 @@ class TestScoreSheet : public QObject {
     }
 
     void menuOpensANewWindowEachTime() {
-        TFormCreateRatingFinal& first = open();
-        TFormCreateRatingFinal& second = open();
+        const SheetDriver firstSheet = open();
+        TFormCreateRatingFinal& first = firstSheet.form();
+        const SheetDriver secondSheet = open();
+        TFormCreateRatingFinal& second = secondSheet.form();
         QVERIFY(&first != &second);
         QCOMPARE(FormMainEM->mdiArea()->subWindowList().size(), 2);
         QCOMPARE(first.Lb->parentWidget(), first.ProgressBar1);
@@ -333,7 +301,8 @@ class TestScoreSheet : public QObject {
     }
 
     void openingSelectsTheFirstOlympiadAndItsLastGroup() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(form.DBLookupComboBox1->currentText(), u"Математика"_s);
@@ -342,10 +311,10 @@ class TestScoreSheet : public QObject {
         QCOMPARE(form.DBLookupListGroup->currentText(),
                  u"Классы: 9, 10, 11, Гендер: Все, ОВЗ: Все"_s);
         QCOMPARE(form.classGroup(), u"9,10,11"_s);
-        QCOMPARE(list().sql(), baseStatement(u"9,10,11"_s, {}));
+        QCOMPARE(sheet.list().sql(), baseStatement(u"9,10,11"_s, {}));
         // Only active participants of the area, of the municipal stage and the active period;
         // the codes sort as text.
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
         QVERIFY(form.BitBtn4->isEnabled());
         QVERIFY(form.DBGrid1->isEnabled());
         QVERIFY(form.RadioGroup1->isEnabled());
@@ -389,15 +358,16 @@ class TestScoreSheet : public QObject {
         QFETCH(QString, classText);
         QFETCH(QStringList, filters);
         QFETCH(QStringList, codes);
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         for (int n = 1; n <= 11; ++n) form.classBox(n)->setChecked(classes.contains(n));
         form.RadioGroupGender->setItemIndex(gender);
         form.RadioGroupOVZ->setItemIndex(ovz);
         form.CheckWork->setChecked(unmarked);
         QCOMPARE(form.classGroup(), classText);
         runGuarded([&] { form.readData(); });
-        QCOMPARE(list().sql(), baseStatement(classText, filters));
-        QCOMPARE(this->codes(), codes);
+        QCOMPARE(sheet.list().sql(), baseStatement(classText, filters));
+        QCOMPARE(sheet.codes(), codes);
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
@@ -456,36 +426,38 @@ class TestScoreSheet : public QObject {
         q.close();
         q.setSql(statement);
         q.open();
-        QCOMPARE(this->codes(q), codes);
+        QCOMPARE(SheetDriver::codesOf(q), codes);
         q.close();
     }
 
     void userFilterChangesRebuild() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         // A gender item, a class box and the unmarked flag, each clicked by the user.
         clickBox(form.RadioGroupGender->button(1));
-        QCOMPARE(codes(), QStringList{u"MAT_57"_s});
+        QCOMPARE(sheet.codes(), QStringList{u"MAT_57"_s});
         clickBox(form.classBox(5));
-        QCOMPARE(codes(), (QStringList{u"MAT_57"_s, u"MAT_57"_s}));
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_57"_s, u"MAT_57"_s}));
         form.RadioGroupGender->button(0)->click();
         form.CheckWork->click();
-        QCOMPARE(codes(), (QStringList{u"MAT_57"_s, u"MAT_1000"_s, u"MAT_9"_s}));
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_57"_s, u"MAT_1000"_s, u"MAT_9"_s}));
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void emptyClassSetIsShownOnce() {
-        TFormCreateRatingFinal& form = open();
-        const QStringList before = codes();
-        chooseGroup(form, 3);  // a group without classes
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        const QStringList before = sheet.codes();
+        sheet.chooseGroup(3);  // a group without classes
         for (int n = 1; n <= 11; ++n) QVERIFY(!form.classBox(n)->isChecked());
         QCOMPARE(run_->screen.texts(), QStringList{kNoClass});
-        QCOMPARE(codes(), before);  // the list keeps its rows
+        QCOMPARE(sheet.codes(), before);  // the list keeps its rows
         QVERIFY(form.BitBtn4->isEnabled());
         // The unmarked flag is no class; unchecking the last class by hand says the same.
         run_->screen.clear();
         form.CheckWork->click();
         QCOMPARE(run_->screen.texts(), QStringList{kNoClass});
-        chooseGroup(form, 4);
+        sheet.chooseGroup(4);
         run_->screen.clear();
         form.classBox(9)->click();
         form.classBox(10)->click();
@@ -497,41 +469,44 @@ class TestScoreSheet : public QObject {
     }
 
     void groupOfOneClassToAnother() {
-        TFormCreateRatingFinal& form = open();
-        chooseGroup(form, 1);
-        QCOMPARE(codes(), QStringList{u"MAT_57"_s});
-        chooseGroup(form, 2);
-        QCOMPARE(codes(), QStringList{u"MAT_9"_s});
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.chooseGroup(1);
+        QCOMPARE(sheet.codes(), QStringList{u"MAT_57"_s});
+        sheet.chooseGroup(2);
+        QCOMPARE(sheet.codes(), QStringList{u"MAT_9"_s});
         QCOMPARE(form.classGroup(), u"7"_s);
         QCOMPARE(run_->screen.texts(), QStringList());
         // A group that is not there leaves the controls as they are; the list is still rebuilt.
         form.DBLookupListGroup->setKeyValue(99);
-        QSignalSpy rebuilt(&list(), &Query::opened);
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
         QVERIFY(!form.initGroup());
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(form.classGroup(), u"7"_s);
     }
 
     void groupChoiceFromTheList() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         DBLookupComboBox& box = *form.DBLookupListGroup;
         box.showPopup();
         QTRY_VERIFY(box.view()->isVisible());
         box.view()->setCurrentIndex(box.model()->index(0, box.modelColumn()));
         QTest::keyClick(box.view(), Qt::Key_Return);
-        QTRY_COMPARE(codes(), QStringList{u"MAT_57"_s});
+        QTRY_COMPARE(sheet.codes(), QStringList{u"MAT_57"_s});
         QCOMPARE(form.selectedGroup(), 1);
         QCOMPARE(form.DBLookupListGroup->currentText(), u"Классы: 5, Гендер: Все, ОВЗ: Все"_s);
     }
 
     void expertWithoutSubjectAreas() {
-        TFormCreateRatingFinal& form = open(11);
+        const SheetDriver sheet = open(11);
+        TFormCreateRatingFinal& form = sheet.form();
         QCOMPARE(form.selectedOlympiad(), 0);
         QCOMPARE(form.GETeduExp->recordCount(), 0);
         QCOMPARE(form.GETgroup->recordCount(), 0);
         QCOMPARE(form.selectedGroup(), 0);
-        QVERIFY(list().active());
-        QCOMPARE(list().recordCount(), 0);
+        QVERIFY(sheet.list().active());
+        QCOMPARE(sheet.list().recordCount(), 0);
         QVERIFY(!form.BitBtn4->isEnabled());
         QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
@@ -542,25 +517,26 @@ class TestScoreSheet : public QObject {
     }
 
     void editingClosedAndOpenedAgain() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.RadioGroup1->button(0)->click();
         QVERIFY(form.BitBtn3->isEnabled());
-        stepOlympiad(form, Qt::Key_Down);
+        sheet.stepOlympiad(Qt::Key_Down);
         QCOMPARE(form.selectedOlympiad(), 2);
         QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(form.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
         QCOMPARE(form.selectedGroup(), 6);
-        QCOMPARE(codes(), QStringList{u"FIZ_57"_s});
+        QCOMPARE(sheet.codes(), QStringList{u"FIZ_57"_s});
         // Viewing: the grid stays enabled (readable, scrollable) and takes no score.
         QVERIFY(form.DBGrid1->isEnabled());
         QVERIFY(!form.DBGrid1->canEdit());
-        QVERIFY(!(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable));
+        QVERIFY(!(sheet.cell(0, u"result"_s).flags() & Qt::ItemIsEditable));
         QVERIFY(!form.RadioGroup1->isEnabled());
         QCOMPARE(form.RadioGroup1->itemIndex(), 1);
         QVERIFY(!form.BitBtn3->isEnabled());
         QVERIFY(form.BitBtn4->isEnabled());  // export stays possible
         run_->screen.clear();
-        stepOlympiad(form, Qt::Key_Up);
+        sheet.stepOlympiad(Qt::Key_Up);
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(run_->screen.texts(), QStringList());
         QVERIFY(form.DBGrid1->canEdit());
@@ -591,14 +567,15 @@ class TestScoreSheet : public QObject {
                 u"INSERT INTO vex_permission (educationlListID, levelMunicipal) "
                 "VALUES (1, 1)"_s);
         });
-        TFormCreateRatingFinal& form = this->open();
+        const SheetDriver sheet = this->open();
+        TFormCreateRatingFinal& form = sheet.form();
         QCOMPARE(form.selectedOlympiad(), 1);
         QCOMPARE(form.DBGrid1->canEdit(), open);
         // MAT_9 (work 2), written as the sheet writes it, and on a guarded server also as a
         // session may write it without the workstation's condition.
-        const int row = int(codes().indexOf(u"MAT_9"_s));
+        const int row = int(sheet.codes().indexOf(u"MAT_9"_s));
         const WriteOutcome outcome =
-            list().updateValue(row, list().fieldIndex(u"result"_s), QVariant(7.0));
+            sheet.list().updateValue(row, sheet.list().fieldIndex(u"result"_s), QVariant(7.0));
         QVERIFY2((outcome == WriteOutcome::Written) == open,
                  "permissionEdit (src/evaluation/UnitCreateRatingFinal.cpp) and the checked "
                  "write's condition (setScoreWrite, src/data/QueryCatalogue.cpp) disagree");
@@ -619,26 +596,28 @@ class TestScoreSheet : public QObject {
     }
 
     void olympiadsWithoutGroupOrPrefix() {
-        TFormCreateRatingFinal& form = open();
-        chooseGroup(form, 1);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.chooseGroup(1);
         form.classBox(11)->setChecked(true);
         // Chemistry has no active group: nothing is selected and the filters stay as they are.
-        chooseOlympiad(form, 3);
+        sheet.chooseOlympiad(3);
         QCOMPARE(form.selectedGroup(), 0);
         QCOMPARE(form.DBLookupListGroup->currentIndex(), -1);
         QCOMPARE(form.classGroup(), u"5,11"_s);
-        QCOMPARE(codes(), QStringList{u"_1000"_s});  // an empty prefix
+        QCOMPARE(sheet.codes(), QStringList{u"_1000"_s});  // an empty prefix
         // Ecology's prefix is NULL: its codes are empty. Its group sets gender and health.
-        chooseOlympiad(form, 5);
+        sheet.chooseOlympiad(5);
         QCOMPARE(form.RadioGroupGender->itemIndex(), 2);
         QCOMPARE(form.RadioGroupOVZ->itemIndex(), 2);
-        QCOMPARE(list().recordCount(), 1);
-        QVERIFY(list().fieldByName(u"fio"_s).isNull());
+        QCOMPARE(sheet.list().recordCount(), 1);
+        QVERIFY(sheet.list().fieldByName(u"fio"_s).isNull());
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void titleClickSortsUntilTheNextRebuild() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         QHeaderView* header = form.DBGrid1->horizontalHeader();
         auto clickTitle = [&](const QString& field) {
             const int section = form.DBGrid1->columnOf(field);
@@ -646,64 +625,67 @@ class TestScoreSheet : public QObject {
                               QPoint(header->sectionViewportPosition(section) + 5, 5));
         };
         clickTitle(u"result"_s);
-        QCOMPARE(list().sql().last(), u"ORDER BY result"_s);
-        QCOMPARE(codes().last(), u"MAT_57"_s);
+        QCOMPARE(sheet.list().sql().last(), u"ORDER BY result"_s);
+        QCOMPARE(sheet.codes().last(), u"MAT_57"_s);
         clickTitle(u"classStudy"_s);
-        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
-        QCOMPARE(list().sql().size(), baseStatement(u"9,10,11"_s, {}).size());
+        QCOMPARE(sheet.list().sql().last(), u"ORDER BY classStudy"_s);
+        QCOMPARE(sheet.list().sql().size(), baseStatement(u"9,10,11"_s, {}).size());
         // Clicking the items already chosen changes no filter: the order stays.
-        QSignalSpy rebuilt(&list(), &Query::opened);
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
         clickBox(form.RadioGroupGender->button(0));
         clickBox(form.RadioGroupOVZ->button(0));
         QCOMPARE(rebuilt.count(), 0);
-        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
+        QCOMPARE(sheet.list().sql().last(), u"ORDER BY classStudy"_s);
         form.CheckWork->click();
-        QCOMPARE(list().sql().last(), u"order by A.`classStudy`,fio"_s);
+        QCOMPARE(sheet.list().sql().last(), u"order by A.`classStudy`,fio"_s);
         // While the list is closed a title click does nothing.
-        list().close();
+        sheet.list().close();
         clickTitle(u"fio"_s);
-        QVERIFY(!list().active());
+        QVERIFY(!sheet.list().active());
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     void rowColourFollowsTheResult() {
-        TFormCreateRatingFinal& form = open();
-        QCOMPARE(codes().at(1), u"MAT_57"_s);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        QCOMPARE(sheet.codes().at(1), u"MAT_57"_s);
         QCOMPARE(form.DBGrid1DrawColumnCell(1), QColor(192, 192, 192));
         QVERIFY(!form.DBGrid1DrawColumnCell(0).isValid());
-        QCOMPARE(cell(form, 1, u"fio"_s).data(Qt::BackgroundRole).value<QColor>(),
+        QCOMPARE(sheet.cell(1, u"fio"_s).data(Qt::BackgroundRole).value<QColor>(),
                  QColor(192, 192, 192));
-        QVERIFY(!cell(form, 2, u"result"_s).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!sheet.cell(2, u"result"_s).data(Qt::BackgroundRole).isValid());
     }
 
     void editModes() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         DBGrid& grid = *form.DBGrid1;
         form.RadioGroup1->button(0)->click();
         QVERIFY(form.BitBtn3->isEnabled());
         QVERIFY(grid.rowSelect());
         QVERIFY(grid.readOnly());
-        QVERIFY(!(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable));
+        QVERIFY(!(sheet.cell(0, u"result"_s).flags() & Qt::ItemIsEditable));
         // A double click opens the dialog in this mode only.
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
-                           grid.visualRect(cell(form, 0, u"fio"_s)).center());
+                           grid.visualRect(sheet.cell(0, u"fio"_s)).center());
         QCOMPARE(run_->screen.dialogs(), QStringList{u"FormCreateRatingFinalEdit"_s});
         form.RadioGroup1->button(1)->click();
         QVERIFY(!form.BitBtn3->isEnabled());
         QVERIFY(!grid.rowSelect());
         QVERIFY(grid.canEdit());
-        QVERIFY(cell(form, 0, u"result"_s).flags() & Qt::ItemIsEditable);
-        QVERIFY(!(cell(form, 0, u"classStudy"_s).flags() & Qt::ItemIsEditable));
+        QVERIFY(sheet.cell(0, u"result"_s).flags() & Qt::ItemIsEditable);
+        QVERIFY(!(sheet.cell(0, u"classStudy"_s).flags() & Qt::ItemIsEditable));
         run_->screen.clear();
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
-                           grid.visualRect(cell(form, 0, u"fio"_s)).center());
+                           grid.visualRect(sheet.cell(0, u"fio"_s)).center());
         QCOMPARE(run_->screen.dialogs(), QStringList());
     }
 
     void dialogWritesAndReselects() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.RadioGroup1->button(0)->click();
-        list().setRecNo(2);  // MAT_57 with 12,5
+        sheet.list().setRecNo(2);  // MAT_57 with 12,5
         QString shown, shownCode;
         run_->screen.answer([&](QDialog& d) {
             auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
@@ -716,16 +698,19 @@ class TestScoreSheet : public QObject {
         QCOMPARE(shown, u"12,5"_s);
         QCOMPARE(shownCode, u"MAT_57"_s);
         QCOMPARE(stored(1), 14.0);
-        QCOMPARE(currentCode(), u"MAT_57"_s);
-        QCOMPARE(list().fieldByName(u"result"_s).asFloat(), 14.0);
+        QCOMPARE(sheet.currentCode(), u"MAT_57"_s);
+        QCOMPARE(sheet.list().fieldByName(u"result"_s).asFloat(), 14.0);
         QCOMPARE(form.DBGrid1->currentIndex().row(), 1);
         QCOMPARE(run_->screen.texts(), QStringList());
 
-        // Applied unchanged: the statement still runs and the list is rebuilt.
-        QSignalSpy rebuilt(&list(), &Query::opened);
+        // Applied unchanged: the grid's equal-value rule (with the history the server records the
+        // confirmation, without it nothing is sent), and the list is rebuilt.
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
+        QSignalSpy written(&sheet.list(), &Query::valueChanged);
         run_->screen.answer([](QDialog&) { return int(QDialog::Accepted); });
         form.BitBtn3->click();
         QCOMPARE(stored(1), 14.0);
+        QCOMPARE(written.count(), TestDb::guarded() ? 1 : 0);
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(run_->screen.texts(), QStringList());
 
@@ -738,7 +723,7 @@ class TestScoreSheet : public QObject {
         form.BitBtn3->click();
         QCOMPARE(stored(1), 20.0);
         QCOMPARE(rebuilt.count(), 1);
-        QCOMPARE(currentCode(), u"MAT_57"_s);
+        QCOMPARE(sheet.currentCode(), u"MAT_57"_s);
     }
 
     void dialogRefusesWhatIsNoNumber_data() {
@@ -759,9 +744,10 @@ class TestScoreSheet : public QObject {
         QFETCH(QString, text);
         QFETCH(QString, refusal);
         if (refusal.isEmpty()) refusal = u"'%1' is not a valid floating point value"_s.arg(text);
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.RadioGroup1->button(0)->click();
-        QSignalSpy rebuilt(&list(), &Query::opened);
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
         run_->screen.answer([&](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(text);
             return int(QDialog::Accepted);
@@ -780,81 +766,133 @@ class TestScoreSheet : public QObject {
     }
 
     void dialogRebuildHidesAMarkedWork() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.CheckWork->click();
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
         form.RadioGroup1->button(0)->click();
-        list().setRecNo(2);
+        sheet.list().setRecNo(2);
         run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
             return int(QDialog::Accepted);
         });
         form.BitBtn3->click();
-        QCOMPARE(codes(), QStringList{u"MAT_1000"_s});
-        QCOMPARE(list().recNo(), 1);
+        QCOMPARE(sheet.codes(), QStringList{u"MAT_1000"_s});
+        QCOMPARE(sheet.list().recNo(), 1);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 1"_s);
     }
 
     void gridWritesOnConfirmAndMovesDown() {
-        TFormCreateRatingFinal& form = open();
-        typeScore(form, 0, u"7,5"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.typeScore(0, u"7,5"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(3), 7.5);
-        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 1, u"result"_s));
+        QCOMPARE(form.DBGrid1->currentIndex(), sheet.cell(1, u"result"_s));
         QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
         // The next one straight from the keyboard.
         QTest::keyClicks(form.DBGrid1->viewport(), u"8"_s);
-        QTRY_VERIFY(editor(form));
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        QTRY_VERIFY(sheet.editor());
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(1), 8.0);
-        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+        QCOMPARE(form.DBGrid1->currentIndex(), sheet.cell(2, u"result"_s));
         // A point is refused and the cell stays in edit.
-        typeScore(form, 2, u"7.5"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.typeScore(2, u"7.5"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(run_->screen.texts(), QStringList{u"'7.5' is not a valid floating point value"_s});
         QVERIFY(form.DBGrid1->isEditing());
         QCOMPARE(stored(2), 0.0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
         // So is a score above 1000.
         run_->screen.clear();
-        editor(form)->setText(u"1001"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.editor()->setText(u"1001"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(run_->screen.texts(),
                  QStringList{u"Балл «1001» больше наибольшего допустимого (1000)."_s});
         QVERIFY(form.DBGrid1->isEditing());
         QCOMPARE(stored(2), 0.0);
     }
 
+    // A cell in edit left by a click elsewhere, on another row or another control: its text is
+    // parsed and written once, one write and (with the history) one record, and the counter
+    // follows once. A text that is no number is refused once and stays in edit.
+    void cellLeftByAClickIsWrittenOnce_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("otherRow");  // or the edit mode's «В таблице»
+        for (const bool row : {true, false}) {
+            const char* where = row ? "another row" : "another control";
+            QTest::addRow("%s, a score", where) << u"6,5"_s << row;
+            QTest::addRow("%s, 0 confirmed", where) << u"0"_s << row;
+            QTest::addRow("%s, no number", where) << u"6.5"_s << row;
+        }
+    }
+    void cellLeftByAClickIsWrittenOnce() {
+        QFETCH(QString, typed);
+        QFETCH(bool, otherRow);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        const QString history = u"SELECT COUNT(*) FROM vex_score_history WHERE applicationID=3"_s;
+        QSignalSpy written(&sheet.list(), &Query::valueChanged);
+        sheet.typeScore(0, typed);  // MAT_1000, work 3, 0 not yet confirmed
+        QWidget* target = otherRow ? form.DBGrid1->viewport() : form.RadioGroup1->button(1);
+        const QPoint at = otherRow ? form.DBGrid1->visualRect(sheet.cell(2, u"fio"_s)).center()
+                                   : QPoint(8, target->height() / 2);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+
+        if (typed == u"6.5"_s) {
+            // Refused where a confirm was asked for (the click on a row), never twice.
+            QCOMPARE(run_->screen.texts(),
+                     otherRow ? QStringList{u"'6.5' is not a valid floating point value"_s}
+                              : QStringList());
+            QVERIFY(form.DBGrid1->isEditing());
+            QCOMPARE(written.count(), 0);
+            QCOMPARE(stored(3), 0.0);
+            return;
+        }
+        QCOMPARE(run_->screen.texts(), QStringList());
+        QVERIFY(!form.DBGrid1->isEditing());
+        const bool confirmed = typed == u"0"_s;
+        QCOMPARE(stored(3), confirmed ? 0.0 : 6.5);
+        // Without the history a 0 typed over 0 changes nothing and is not sent.
+        QCOMPARE(written.count(), confirmed && !TestDb::guarded() ? 0 : 1);
+        if (TestDb::guarded()) QCOMPARE(TestDb::scalar(history).toInt(), 1);
+        QCOMPARE(form.LabelChecked->text(),
+                 confirmed && !TestDb::guarded() ? u"Проверено: 1 из 3"_s : u"Проверено: 2 из 3"_s);
+    }
+
     void gridKeepsAMarkedRowUntilTheRebuild() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.CheckWork->click();
-        typeScore(form, 0, u"4"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
+        sheet.typeScore(0, u"4"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_9"_s}));
         QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
         form.classBox(9)->click();
         form.classBox(9)->click();
-        QCOMPARE(codes(), QStringList{u"MAT_9"_s});
+        QCOMPARE(sheet.codes(), QStringList{u"MAT_9"_s});
     }
 
     void pendingScoreIsWrittenBeforeARebuildOrClose() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         // A filter change.
-        typeScore(form, 0, u"1,5"_s);
+        sheet.typeScore(0, u"1,5"_s);
         form.RadioGroupGender->button(2)->click();
         QCOMPARE(stored(3), 1.5);
         // A title click.
-        typeScore(form, 0, u"2,5"_s);
+        sheet.typeScore(0, u"2,5"_s);
         QHeaderView* header = form.DBGrid1->horizontalHeader();
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(form.DBGrid1->columnOf(u"classStudy"_s)) + 5,
                    5));
-        QCOMPARE(list().sql().last(), u"ORDER BY classStudy"_s);
+        QCOMPARE(sheet.list().sql().last(), u"ORDER BY classStudy"_s);
         // Closing the window.
-        typeScore(form, 0, u"3,5"_s);
-        const int id = int(list().value(0, 0).toInt());
+        sheet.typeScore(0, u"3,5"_s);
+        const int id = int(sheet.list().value(0, 0).toInt());
         QSignalSpy destroyed(&form, &QObject::destroyed);
         form.BitBtn1->click();
         QTRY_COMPARE(destroyed.count(), 1);
@@ -863,40 +901,41 @@ class TestScoreSheet : public QObject {
     }
 
     void refusedTextKeepsTheWindowOpen() {
-        TFormCreateRatingFinal& form = open();
-        typeScore(form, 0, u"abc"_s);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.typeScore(0, u"abc"_s);
         form.BitBtn1->click();
         QCOMPARE(run_->screen.texts(), QStringList{u"'abc' is not a valid floating point value"_s});
         QCOMPARE(FormCreateRatingFinal, &form);
         QVERIFY(form.DBGrid1->isEditing());
-        QTest::keyClick(editor(form), Qt::Key_Escape);
+        QTest::keyClick(sheet.editor(), Qt::Key_Escape);
         QVERIFY(!form.DBGrid1->isEditing());
     }
 
     // Two score sheets, as on the night of marking: each lists, writes, checks and keeps its own
     // olympiad whatever the other does.
     void twoSheetsKeepTheirOwnLists() {
-        TFormCreateRatingFinal& a = open();
-        TFormCreateRatingFinal& b = open();
-        stepOlympiad(b, Qt::Key_Down);  // physics: marking closed
+        const SheetDriver aSheet = open();
+        TFormCreateRatingFinal& a = aSheet.form();
+        const SheetDriver bSheet = open();
+        TFormCreateRatingFinal& b = bSheet.form();
+        bSheet.stepOlympiad(Qt::Key_Down);  // physics: marking closed
         QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         QCOMPARE(b.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Физика"_s);
         QVERIFY(!b.DBGrid1->canEdit());
 
         QVERIFY(a.DBGrid1->canEdit());
         QCOMPARE(a.GETeduExp->fieldByName(u"nameEdu"_s).asString(), u"Математика"_s);
-        QCOMPARE(codes(*a.GETcreateRaitngFinal),
-                 (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
-        typeScore(a, 0, u"9"_s);
-        QTest::keyClick(editor(a), Qt::Key_Return);
+        QCOMPARE(aSheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        aSheet.typeScore(0, u"9"_s);
+        QTest::keyClick(aSheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(3), 9.0);   // MAT_1000
         QCOMPARE(stored(11), 0.0);  // the physics work
         QCOMPARE(a.LabelChecked->text(), u"Проверено: 2 из 3"_s);
 
         // B's rebuild and B's closing leave A as it was.
         runGuarded([&] { b.readData(); });
-        QCOMPARE(codes(*a.GETcreateRaitngFinal),
-                 (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QCOMPARE(aSheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
         QSignalSpy destroyed(&b, &QObject::destroyed);
         b.BitBtn1->click();
         QTRY_COMPARE(destroyed.count(), 1);
@@ -908,8 +947,9 @@ class TestScoreSheet : public QObject {
 
     // A score typed and not yet confirmed is not lost when another score sheet opens.
     void typedScoreSurvivesAnotherSheet() {
-        TFormCreateRatingFinal& a = open();
-        typeScore(a, 0, u"6,5"_s);
+        const SheetDriver aSheet = open();
+        TFormCreateRatingFinal& a = aSheet.form();
+        aSheet.typeScore(0, u"6,5"_s);
         open();
         if (a.DBGrid1->isEditing()) QVERIFY(a.DBGrid1->commitEdit());
         QCOMPARE(stored(3), 6.5);
@@ -947,23 +987,24 @@ class TestScoreSheet : public QObject {
         QFETCH(QString, meanwhile);
         QFETCH(double, expected);
         QFETCH(QString, message);
-        TFormCreateRatingFinal& form = open();
-        const int row = int(codes().indexOf(u"MAT_57"_s));  // work 1, 12,5 shown
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        const int row = int(sheet.codes().indexOf(u"MAT_57"_s));  // work 1, 12,5 shown
         if (!meanwhile.isEmpty()) TestDb::exec(meanwhile);
         if (inDialog) {
             form.RadioGroup1->button(0)->click();
-            list().setRecNo(row + 1);
+            sheet.list().setRecNo(row + 1);
             run_->screen.answer([](QDialog& d) {
                 dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"5"_s);
                 return int(QDialog::Accepted);
             });
             form.BitBtn3->click();
         } else {
-            typeScore(form, row, u"5"_s);
+            sheet.typeScore(row, u"5"_s);
             // A message box takes the focus from the cell's editor, as a real one does: that
             // must not send the typed score a second time.
             run_->screen.onBox = [&](const ScreenScript::Box&) { form.CheckWork->setFocus(); };
-            QTest::keyClick(editor(form), Qt::Key_Return);
+            QTest::keyClick(sheet.editor(), Qt::Key_Return);
             QVERIFY(!form.DBGrid1->isEditing());
         }
         QCOMPARE(run_->screen.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -972,8 +1013,8 @@ class TestScoreSheet : public QObject {
                      0);
         } else {
             QCOMPARE(stored(1), expected);
-            const int shown = int(codes().indexOf(u"MAT_57"_s));
-            QCOMPARE(cell(form, shown, u"result"_s).data().toDouble(), expected);
+            const int shown = int(sheet.codes().indexOf(u"MAT_57"_s));
+            QCOMPARE(sheet.cell(shown, u"result"_s).data().toDouble(), expected);
         }
         // Marking closed meanwhile: the sheet switches to viewing.
         const bool closed = message == kClosed;
@@ -984,22 +1025,24 @@ class TestScoreSheet : public QObject {
 
     // A stored choice outside the items (gender 2, health 3) chooses no item and filters nothing.
     void groupValuesOutsideTheItems() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         TestDb::exec(
             u"INSERT INTO vex_summingup (id, EduID, isActive, class9, gender, ovz) "
             "VALUES (9, 1, 1, 1, 2, 3)"_s);
-        chooseGroup(form, 9);
+        sheet.chooseGroup(9);
         QCOMPARE(form.RadioGroupGender->itemIndex(), -1);
         QCOMPARE(form.RadioGroupOVZ->itemIndex(), -1);
-        QCOMPARE(list().sql(), baseStatement(u"9"_s, {}));
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QCOMPARE(sheet.list().sql(), baseStatement(u"9"_s, {}));
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
     }
 
     // Applying a group sets several filters and rebuilds the list once, for the final state.
     void groupChoiceRebuildsOnce() {
-        TFormCreateRatingFinal& form = open();
-        QSignalSpy rebuilt(&list(), &Query::opened);
-        chooseOlympiad(form, 5);  // its group sets gender, health and a class
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
+        sheet.chooseOlympiad(5);  // its group sets gender, health and a class
         QCOMPARE(form.RadioGroupGender->itemIndex(), 2);
         QCOMPARE(form.RadioGroupOVZ->itemIndex(), 2);
         QCOMPARE(rebuilt.count(), 1);
@@ -1008,10 +1051,11 @@ class TestScoreSheet : public QObject {
     // A key the olympiad box did not get pressed (the Enter that closed a message, the Tab that
     // brought the focus) chooses nothing; a choice with Enter in the open list is one rebuild.
     void keyboardChoiceRebuildsOnce() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         DBLookupComboBox& box = *form.DBLookupComboBox1;
         clickBox(form.classBox(5));  // a filter set by hand
-        QSignalSpy rebuilt(&list(), &Query::opened);
+        QSignalSpy rebuilt(&sheet.list(), &Query::opened);
         box.setFocus();
         QTest::keyRelease(&box, Qt::Key_Return);
         QTest::keyRelease(&box, Qt::Key_Tab, Qt::ShiftModifier);
@@ -1031,19 +1075,20 @@ class TestScoreSheet : public QObject {
 
     // With marking open the cursor stands on the first work's score and a digit starts its edit.
     void typingAScoreStartsAtOnce() {
-        TFormCreateRatingFinal& form = open();
-        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 0, u"result"_s));
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        QCOMPARE(form.DBGrid1->currentIndex(), sheet.cell(0, u"result"_s));
         QTRY_COMPARE(QApplication::focusWidget(), form.DBGrid1);
         QTest::keyClicks(QApplication::focusWidget(), u"9"_s);
-        QTRY_VERIFY(editor(form));
-        QCOMPARE(editor(form)->text(), u"9"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        QTRY_VERIFY(sheet.editor());
+        QCOMPARE(sheet.editor()->text(), u"9"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(3), 9.0);
         // Back from the dialog mode, the cursor goes to the score again.
         form.RadioGroup1->button(0)->click();
-        form.DBGrid1->setCurrentIndex(cell(form, 2, u"fio"_s));
+        form.DBGrid1->setCurrentIndex(sheet.cell(2, u"fio"_s));
         form.RadioGroup1->button(1)->click();
-        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+        QCOMPARE(form.DBGrid1->currentIndex(), sheet.cell(2, u"result"_s));
     }
 
     // With marking closed the list can be read to its end: marked rows keep a readable text and
@@ -1056,12 +1101,13 @@ class TestScoreSheet : public QObject {
             u"INSERT INTO vex_application (id, userID, educationlListID, periodID, "
             "levelolimpID, classStudy, result) VALUES "_s +
             works.join(u", "_s));
-        TFormCreateRatingFinal& form = open();
-        stepOlympiad(form, Qt::Key_Down);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.stepOlympiad(Qt::Key_Down);
         QCOMPARE(run_->screen.texts(), QStringList{kClosed});
         DBGrid& grid = *form.DBGrid1;
         QVERIFY(grid.isEnabled());
-        const QModelIndex marked = cell(form, list().recordCount() - 1, u"fio"_s);
+        const QModelIndex marked = sheet.cell(sheet.list().recordCount() - 1, u"fio"_s);
         QCOMPARE(marked.data().toString(), u"FIZ_9"_s);
         grid.scrollTo(marked);
         const QImage image = grid.viewport()->grab(grid.visualRect(marked)).toImage();
@@ -1069,7 +1115,7 @@ class TestScoreSheet : public QObject {
 
         grid.setFocus();
         QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(grid.currentIndex().row(), list().recordCount() - 1);
+        QCOMPARE(grid.currentIndex().row(), sheet.list().recordCount() - 1);
         QVERIFY(grid.verticalScrollBar()->value() > 0);
         QTest::keyClicks(&grid, u"9"_s);
         QVERIFY(!grid.isEditing());
@@ -1079,9 +1125,10 @@ class TestScoreSheet : public QObject {
     // The result dialog as the expert meets it: its texts, and the focus in the score with the
     // shown value selected, so that typing replaces it.
     void resultDialogAsShown() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         form.RadioGroup1->button(0)->click();
-        list().setRecNo(2);  // MAT_57 with 12,5
+        sheet.list().setRecNo(2);  // MAT_57 with 12,5
         QString typed;
         run_->screen.answer([&](QDialog& d) {
             auto& dialog = dynamic_cast<TFormCreateRatingFinalEdit&>(d);
@@ -1115,7 +1162,7 @@ class TestScoreSheet : public QObject {
         form.BitBtn3->click();
         QCOMPARE(typed, u"14"_s);
         QCOMPARE(stored(1), 14.0);
-        QCOMPARE(currentCode(), u"MAT_57"_s);
+        QCOMPARE(sheet.currentCode(), u"MAT_57"_s);
     }
 
     // The closed-marking message of the opening appears over the window it speaks of.
@@ -1138,7 +1185,8 @@ class TestScoreSheet : public QObject {
     }
     void droppedSessionCostsNothing() {
         QFETCH(bool, killed);
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         if (killed) {
             TestDb::killSession(TDataEM::connectionName());
         } else {
@@ -1146,24 +1194,25 @@ class TestScoreSheet : public QObject {
             QVERIFY(session.exec(u"SET SESSION wait_timeout=1"_s));
             QTest::qWait(2500);
         }
-        typeScore(form, 1, u"9"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.typeScore(1, u"9"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(stored(1), 9.0);
-        QVERIFY(list().active());
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
-        QCOMPARE(form.DBGrid1->currentIndex(), cell(form, 2, u"result"_s));
+        QVERIFY(sheet.list().active());
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        QCOMPARE(form.DBGrid1->currentIndex(), sheet.cell(2, u"result"_s));
         QVERIFY(DataEM->connected());
         // The next score goes out on the new session as usual.
-        typeScore(form, 2, u"4"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.typeScore(2, u"4"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(2), 4.0);
     }
 
     // When no server takes the second attempt, the expert sees the loss, the lists close, and
     // no row shows the score as saved.
     void lostConnectionShowsTheStoredValue() {
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         // The account the program connects as: the session's on a guarded server.
         const QString account = TestDb::guarded()
                                     ? u"'%1'@'%'"_s.arg(DataEM->serverSession().account())
@@ -1172,15 +1221,15 @@ class TestScoreSheet : public QObject {
         const auto unlock = qScopeGuard(
             [&account] { TestDb::execAsRoot(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account)); });
         TestDb::killSession(TDataEM::connectionName());
-        typeScore(form, 1, u"9"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.typeScore(1, u"9"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(run_->screen.boxes().size(), 1);
         QCOMPARE(run_->screen.boxes().at(0).kind, Dialogs::Kind::Error);
         QVERIFY(!form.DBGrid1->isEditing());
         QCOMPARE(stored(1), 12.5);
         // The loss closes the lists: no row shows a score as saved. Rebuilt on the new
         // connection, the work shows what is stored.
-        QVERIFY(!list().active());
+        QVERIFY(!sheet.list().active());
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 0 из 0"_s);
         TestDb::execAsRoot(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account));
@@ -1188,8 +1237,8 @@ class TestScoreSheet : public QObject {
         form.CheckWork->click();
         form.CheckWork->click();
         QCOMPARE(run_->screen.texts(), QStringList());
-        QCOMPARE(codes().at(1), u"MAT_57"_s);
-        QCOMPARE(cell(form, 1, u"result"_s).data().toDouble(), 12.5);
+        QCOMPARE(sheet.codes().at(1), u"MAT_57"_s);
+        QCOMPARE(sheet.cell(1, u"result"_s).data().toDouble(), 12.5);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
     }
 
@@ -1198,10 +1247,10 @@ class TestScoreSheet : public QObject {
     // is told the session ended.
     void endedSessionScoreIsNotResent() {
         if (!TestDb::guarded()) QSKIP("the sessions are the server's");
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
         TestDb::endSessions();
-        typeScore(form, 1, u"9"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        sheet.typeScore(1, u"9"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(stored(1), 12.5);
         QTRY_VERIFY(run_->screen.texts().contains(ServerSession::endedText()));
         for (const QString& text : run_->screen.texts())
@@ -1212,16 +1261,17 @@ class TestScoreSheet : public QObject {
     // the grid or in the result dialog; a work nobody touched stays unchecked.
     void recordedZeroCountsAsChecked() {
         if (!TestDb::guarded()) QSKIP("the history is the server's");
-        TFormCreateRatingFinal& form = open();
-        QCOMPARE(codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
-        typeScore(form, 0, u"0"_s);
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        QCOMPARE(sheet.codes(), (QStringList{u"MAT_1000"_s, u"MAT_57"_s, u"MAT_9"_s}));
+        sheet.typeScore(0, u"0"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
         QCOMPARE(run_->screen.texts(), QStringList());
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
         QCOMPARE(form.DBGrid1DrawColumnCell(0), QColor(192, 192, 192));
         QCOMPARE(form.DBGrid1DrawColumnCell(2), QColor());
         form.RadioGroup1->button(0)->click();
-        list().setRecNo(3);
+        sheet.list().setRecNo(3);
         run_->screen.answer([](QDialog& d) {
             dynamic_cast<TFormCreateRatingFinalEdit&>(d).EditResult->setText(u"0"_s);
             return int(QDialog::Accepted);
@@ -1233,7 +1283,7 @@ class TestScoreSheet : public QObject {
             2);
         // Rebuilt, the list knows it from the server; only unchecked works leaves them out.
         form.CheckWork->click();
-        QCOMPARE(codes(), QStringList());
+        QCOMPARE(sheet.codes(), QStringList());
         form.CheckWork->click();
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
     }
@@ -1243,22 +1293,24 @@ class TestScoreSheet : public QObject {
     void historyOfTheCurrentWork() {
         if (!TestDb::guarded()) QSKIP("the history is the server's");
         {
-            TFormCreateRatingFinal& form = open();
+            const SheetDriver sheet = open();
+            TFormCreateRatingFinal& form = sheet.form();
             QVERIFY(form.BitBtnHistory->isVisible());
             QCOMPARE(form.BitBtnHistory->text(), u"История"_s);
             QCOMPARE(form.NHistory->text(), u"История оценки…"_s);
             QVERIFY(form.DBGrid1->actions().contains(form.NHistory));
-            typeScore(form, 1, u"14,5"_s);  // MAT_57, work 1
-            QTest::keyClick(editor(form), Qt::Key_Return);
+            sheet.typeScore(1, u"14,5"_s);  // MAT_57, work 1
+            QTest::keyClick(sheet.editor(), Qt::Key_Return);
             QCOMPARE(stored(1), 14.5);
             form.close();
         }
         TestDb::exec(u"UPDATE vex_application SET result=15 WHERE id=1"_s);
-        TestDb::exec(u"UPDATE vex_permission SET levelMunicipal=0 WHERE educationlListID=1"_s);
+        TestDb::setMarkingOpen(1, false);
         run_->screen.clear();
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         run_->screen.clear();
-        list().setRecNo(2);
+        sheet.list().setRecNo(2);
         QList<QStringList> shown;
         QString caption;
         auto readHistory = [&](QDialog& d) {

@@ -190,10 +190,11 @@ class TestMailer : public QObject {
         TestDb::exec({u"DELETE FROM `vex_mail_request`"_s, u"DELETE FROM `vex_guard_pending`"_s,
                       u"DELETE FROM `vex_guard_failure`"_s,
                       u"DELETE FROM `vex_users` WHERE `id` BETWEEN 500 AND 599"_s});
-        TestDb::exec(
-            u"INSERT INTO `vex_users` (`id`, `email`, `password`, `surname`, `name`, `roleID`, "
-            "`isActive`) VALUES (?, ?, ?, 'Иванова', 'Елена', 10, 1)"_s,
-            {kExpert, kExpertEmail, TBCrypt::HashPassword(kOldPassword)});
+        TestDb::insertExpert({.id = kExpert,
+                              .email = kExpertEmail,
+                              .password = TBCrypt::HashPassword(kOldPassword),
+                              .patronymic = {},
+                              .area = 0});
         TestDb::exec(
             {u"INSERT INTO `vex_users` (`id`, `email`, `password`, `roleID`, `isActive`) VALUES "
              "(502, 'pupil@demo-mo.ru', 'x', 1, 1), (503, 'blocked@demo-mo.ru', 'x', 10, 0)"_s});

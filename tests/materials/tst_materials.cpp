@@ -77,9 +77,8 @@ class TestMaterials : public QObject {
             "(2, '2026/2027', 1)"_s,
             u"INSERT INTO vex_educationallist (id, nameEdu) VALUES (1, 'Математика'), "
             "(2, 'Биология'), (3, 'Русский язык')"_s,
-            u"INSERT INTO vex_users (id, email, areaID, roleID, isActive) VALUES "
-            "(10, 'expert@test.ru', 1, 10, 1)"_s,
         });
+        TestDb::insertExpert({.area = 1});
         TestDb::exec(
             u"INSERT INTO vex_methodology (id, educationlListID, periodID, comment, bodyFile) "
             "VALUES (1, 1, 2, 'Задания 7 класс', 'math2024.pdf'), "

@@ -4,10 +4,18 @@
 
 // The expert of the profile tests and two more accounts that must never change.
 inline void insertExperts() {
-    TestDb::exec(QStringLiteral(
-        "INSERT INTO vex_users (id, email, password, surname, name, patronymic, phone, areaID, "
-        "roleID, isActive) VALUES "
-        "(10, 'expert@test.ru', 'x', 'Иванова', 'Елена', 'Викторовна', '(+7)9001234567', 2, 10, 1),"
-        "(11, 'other@test.ru', 'x', 'Петров', 'Пётр', 'Петрович', '(+7)9007654321', 3, 10, 1),"
-        "(12, 'pupil@test.ru', 'x', 'Сидоров', 'Иван', 'Иванович', NULL, 2, 4, 1)"));
+    TestDb::insertExpert({.phone = QStringLiteral("(+7)9001234567")});
+    TestDb::insertExpert({.id = 11,
+                          .email = QStringLiteral("other@test.ru"),
+                          .surname = QStringLiteral("Петров"),
+                          .name = QStringLiteral("Пётр"),
+                          .patronymic = QStringLiteral("Петрович"),
+                          .phone = QStringLiteral("(+7)9007654321"),
+                          .area = 3});
+    TestDb::insertExpert({.id = 12,
+                          .email = QStringLiteral("pupil@test.ru"),
+                          .surname = QStringLiteral("Сидоров"),
+                          .name = QStringLiteral("Иван"),
+                          .patronymic = QStringLiteral("Иванович"),
+                          .role = 4});
 }

@@ -267,6 +267,61 @@ QVariantList row(const QString& statement) {
     return values;
 }
 
+void insertExpert(const Expert& e) {
+    exec(QStringLiteral("INSERT INTO vex_users (id, email, password, surname, name, patronymic, "
+                        "phone, areaID, roleID, isActive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+         {e.id, e.email, e.password, e.surname, e.name, e.patronymic, e.phone, e.area, e.role,
+          int(e.active)});
+}
+
+Expert blockedExpert(const QVariant& password) {
+    return {.id = 11,
+            .email = QStringLiteral("blocked@test.ru"),
+            .password = password,
+            .surname = QStringLiteral("Петров"),
+            .name = QStringLiteral("Пётр"),
+            .patronymic = QStringLiteral("Петрович"),
+            .active = false};
+}
+
+Expert secondExpert(int id, int area) {
+    return {.id = id,
+            .email = QStringLiteral("second@test.ru"),
+            .password = {},
+            .surname = QStringLiteral("Петров"),
+            .name = QStringLiteral("Сергей"),
+            .patronymic = QStringLiteral("Алексеевич"),
+            .area = area};
+}
+
+void insertParticipant(const Participant& p) {
+    exec(QStringLiteral("INSERT INTO vex_users (id, areaID, roleID, isActive) VALUES (?, ?, 4, ?)"),
+         {p.id, p.area, int(p.active)});
+    exec(QStringLiteral("INSERT INTO vex_users4add (usersID, gender, ovz) VALUES (?, ?, ?)"),
+         {p.id, p.gender, p.ovz});
+}
+
+void insertOlympiad(const Olympiad& o) {
+    exec(QStringLiteral("INSERT INTO vex_educationallist (id, nameEdu, ElementarySchool, "
+                        "SubjectsID, PrefixEncrypt) VALUES (?, ?, ?, ?, ?)"),
+         {o.id, o.name, int(o.elementary), o.subject, o.prefix});
+    if (o.open)
+        exec(QStringLiteral(
+                 "INSERT INTO vex_permission (educationlListID, levelMunicipal) VALUES (?, ?)"),
+             {o.id, int(*o.open)});
+}
+
+void setMarkingOpen(int olympiad, bool open) {
+    exec(QStringLiteral("UPDATE vex_permission SET levelMunicipal=? WHERE educationlListID=?"),
+         {int(open), olympiad});
+}
+
+void insertWork(const Work& w) {
+    exec(QStringLiteral("INSERT INTO vex_application (id, userID, educationlListID, periodID, "
+                        "levelolimpID, classStudy, result) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+         {w.id, w.participant, w.olympiad, w.period, w.level, w.classStudy, w.result});
+}
+
 void killSession(const QString& connection) {
     QSqlQuery id(QSqlDatabase::database(connection, false));
     if (!id.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !id.next())

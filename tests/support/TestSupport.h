@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -55,6 +56,65 @@ void exec(const QString& statement, const QVariantList& values);
 QVariant scalar(const QString& statement);
 // The first row of a reading statement.
 QVariantList row(const QString& statement);
+
+// ---- the rows most tests build on, written as the server's root ----
+// A field left out takes the value most tests want; a null QVariant writes NULL. A test that
+// needs a row of another kind still types it.
+
+// An account of vex_users: an expert of the municipal stage by default.
+struct Expert {
+    int id = 10;
+    QVariant email = QStringLiteral("expert@test.ru");
+    QVariant password = QStringLiteral("x");  // what the column holds (a bcrypt hash, or not)
+    QVariant surname = QStringLiteral("Иванова");
+    QVariant name = QStringLiteral("Елена");
+    QVariant patronymic = QStringLiteral("Викторовна");
+    QVariant phone = {};
+    int area = 2;
+    bool active = true;
+    int role = 10;  // 10 an expert, 4 a participant
+};
+void insertExpert(const Expert& expert = {});
+// Expert 11 of district 2, Петров Пётр Петрович (blocked@test.ru), whose account is blocked.
+Expert blockedExpert(const QVariant& password = QStringLiteral("x"));
+// A second expert of a district, Петров Сергей Алексеевич (second@test.ru).
+Expert secondExpert(int id, int area);
+
+// A participant (role 4) of `area` with the additional data the score sheet joins (gender 0 a
+// girl, 1 a boy; ovz 1: health limitations).
+struct Participant {
+    int id = 0;
+    int area = 2;
+    int gender = 0;
+    int ovz = 0;
+    bool active = true;
+};
+void insertParticipant(const Participant& participant);
+
+// An olympiad of vex_educationallist with its marking permission (none when `open` is empty).
+struct Olympiad {
+    int id = 1;
+    QString name = QStringLiteral("Математика");
+    int subject = 1;
+    QVariant prefix = QStringLiteral("MAT");  // PrefixEncrypt
+    bool elementary = false;                  // for the 4th grade
+    std::optional<bool> open = true;          // levelMunicipal 1 or 0
+};
+void insertOlympiad(const Olympiad& olympiad = {});
+// Opens or closes marking of an olympiad, as the region's administrator does.
+void setMarkingOpen(int olympiad, bool open);
+
+// A participant's work (an application) at the municipal stage (level 2).
+struct Work {
+    int id = 0;
+    int participant = 0;
+    int olympiad = 1;
+    int period = 2;
+    int classStudy = 9;
+    double result = 0;
+    int level = 2;
+};
+void insertWork(const Work& work);
 
 // Kills the session of the connection named `connection` (the program's: TDataEM's
 // connectionName()) as the server's root, the way a server restart or an administrator drops it.
