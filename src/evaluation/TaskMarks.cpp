@@ -159,8 +159,19 @@ double KitSource::typedValue(int row, const QString& field, const QString& text)
 bool KitSource::writeTyped(int row, int column, const QVariant& value) {
     const int task = taskOf(column);
     if (task > 0) return writeMark(row, task, value.toDouble());
-    // With a kit the result is the server's sum of the marks.
-    return tasks() == 0 && DataSource::writeTyped(row, column, value);
+    // With a kit the result is the server's sum of the marks. (A list with the history confirms
+    // equal scores too, so true there means written.)
+    if (tasks() > 0 || !DataSource::writeTyped(row, column, value)) return false;
+    noteRecorded(row);
+    return true;
+}
+
+void KitSource::noteRecorded(int row) {
+    // The server recorded the write in the history: the row says so, as a fresh list would, and
+    // the live refresh that reads the record back knows the write for this window's own.
+    Query& list = *dataSet();
+    const int recorded = list.fieldIndex(u"recorded"_s);
+    if (recorded >= 0 && list.value(row, recorded).toInt() == 0) list.takeStored(row, recorded, 1);
 }
 
 bool KitSource::writeMark(int row, int task, double value) {
@@ -173,6 +184,7 @@ bool KitSource::writeMark(int row, int task, double value) {
         write_.write(list.value(row, list.fieldIndex(u"id"_s)).toInt(), task, seen, value);
     if (result.outcome == WriteOutcome::Written) {
         list.takeStored(row, column, value);
+        noteRecorded(row);
     } else {
         list.takeStored(row, column, result.stored);
     }

@@ -91,6 +91,8 @@ class KitSource : public DataSource {
     // Writes `value` as the mark of `task` in `row`; false when it was not written (then the row
     // shows what is stored and `markRejected` told why).
     bool writeMark(int row, int task, double value);
+    // With the history: marks the row's work as recorded by the server after a write of ours.
+    void noteRecorded(int row);
 
     MarkWrite write_;
     QList<KitTask> kit_;

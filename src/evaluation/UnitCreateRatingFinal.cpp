@@ -485,28 +485,23 @@ bool TFormCreateRatingFinal::isMarked(int row) const {
     const int tasks = kitSource_->tasks();
     const int recorded = list.fieldIndex(QStringLiteral("recorded"));
     return isChecked(list.value(row, list.fieldIndex(QStringLiteral("result"))),
-                     history_ && (recordedHere_.contains(row) ||
-                                  (recorded >= 0 && list.value(row, recorded).toInt() != 0)),
-                     tasks, marksGiven(list, row, tasks));
+                     history_ && recorded >= 0 && list.value(row, recorded).toInt() != 0, tasks,
+                     marksGiven(list, row, tasks));
 }
 
 void TFormCreateRatingFinal::countChecked() {
     const Query& list = *GETcreateRaitngFinal;
     const bool listed = list.active() && list.fieldNames().contains(QStringLiteral("result"));
     marked_.fill(false, listed ? list.recordCount() : 0);
-    recordedHere_.clear();
     markedCount_ = 0;
     for (int row = 0; row < marked_.size(); ++row) markedCount_ += marked_[row] = isMarked(row);
     showChecked();
 }
 
-// A score written through the checked write: with the history, the server recorded it (a refused
-// write takes that back in scoreRejected).
-void TFormCreateRatingFinal::scoreWritten(int row, int column) {
-    const Query& list = *GETcreateRaitngFinal;
+// A score or a mark written, here or by someone else (the live refresh), or the record of a work
+// (the list's `recorded`, which a write of ours with the history sets too).
+void TFormCreateRatingFinal::scoreWritten(int row, int) {
     if (row < 0 || row >= marked_.size()) return;
-    if (list.fieldNames().value(column) == u"result") recordedHere_.insert(row);
-    // A score, a mark, or the record of someone else's confirmed score (the live refresh).
     remark(row);
 }
 
@@ -714,7 +709,6 @@ void TFormCreateRatingFinal::scoreRejected(int row, int, WriteOutcome outcome,
             Dialogs::error(deletedText(code));
             break;
         case WriteOutcome::Refused:
-            recordedHere_.remove(row);
             remark(row);
             // Not from inside the grid's commit of this very score: once it has returned.
             DBGrid1->afterCommit([this] { markingClosed(); });

@@ -203,8 +203,7 @@ class TFormCreateRatingFinal : public QWidget {
     bool editAllowed_ = true;
     // The server keeps each score's history (guarded mode): a recorded 0 is a checked work.
     bool history_ = false;
-    QSet<int> recordedHere_;  // rows whose score this window wrote since the list opened
-    QVector<bool> marked_;    // per row of the list: isMarked
+    QVector<bool> marked_;  // per row of the list: isMarked
     int markedCount_ = 0;
     LiveRefresh* live_ = nullptr;
 };
