@@ -97,7 +97,7 @@ class MenuStyle : public QProxyStyle {
 // icon engine plugins, which costs the start several milliseconds.
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {32, 48, 64, 128})
+    for (int size : {32, 48, 64})
         icon.addPixmap(QPixmap(QStringLiteral(":/app/icon-%1.png").arg(size)));
     return icon;
 }
