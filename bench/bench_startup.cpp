@@ -3,8 +3,12 @@
 // (bench_startup_bare). Both read the same settings and, before their window shows, connect to a
 // private MariaDB over verified TLS through the same driver and link code, as at a workstation;
 // what is left between them is the program's own start. Both run under a private Xvfb with no
-// window manager, 7 repetitions interleaved; then the medians, their ratio (target at most 1.15)
-// and the load average, since the figures move with what else the machine runs.
+// window manager, 21 repetitions interleaved (starts on a shared machine scatter widely, and a
+// median of 7 moved by a tenth from run to run); then the medians, their ratio (target at most
+// 1.15) and the load average, since the figures move with what else the machine runs. Beside the
+// time, the CPU time each start took until its window was mapped (all its threads, from the
+// kernel's scheduler statistics): a figure that waits for no one and so moves far less with the
+// load.
 //   scripts/bench startup
 // The server is scripts/mariadb on 127.0.0.41 (MORVANE_BENCH_STARTUP_HOST), in the bench's build
 // folder; the display is :93 (MORVANE_BENCH_DISPLAY). Both are stopped at the end.
@@ -12,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -103,8 +108,20 @@ QString loadAverage() {
 Display* display = nullptr;
 QString settingsFile;
 
-// One start: seconds from the process's start to its first mapped window.
-double startOnce(const QString& program) {
+// The CPU time in milliseconds that process `pid` has used so far, all its threads together.
+double cpuMs(qint64 pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    qint64 ns = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly)) ns += file.readAll().split(' ').value(0).toLongLong();
+    }
+    return ns / 1e6;
+}
+
+// One start: seconds from the process's start to its first mapped window; `cpu` gets the CPU time
+// it used until then, in milliseconds.
+double startOnce(const QString& program, double& cpu) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("DISPLAY"), display->name);
@@ -120,6 +137,7 @@ double startOnce(const QString& program) {
     p.start(program, {});
     const bool mapped = display->waitForMap(20000);
     const auto end = std::chrono::steady_clock::now();
+    cpu = cpuMs(p.processId());
     p.kill();
     p.waitForFinished();
     QThread::msleep(50);
@@ -128,19 +146,34 @@ double startOnce(const QString& program) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-void Program(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(startOnce(QStringLiteral(MORVANE_PROGRAM)));
+void timeStarts(benchmark::State& state, const QString& program) {
+    double cpu = 0;
+    for (auto _ : state) state.SetIterationTime(startOnce(program, cpu));
+    state.counters["cpu_ms"] = cpu;
 }
 
-void BareQt(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(startOnce(QStringLiteral(MORVANE_BARE_PROGRAM)));
-}
+void Program(benchmark::State& state) { timeStarts(state, QStringLiteral(MORVANE_PROGRAM)); }
+
+void BareQt(benchmark::State& state) { timeStarts(state, QStringLiteral(MORVANE_BARE_PROGRAM)); }
+
+// The medians of the time and of the CPU time.
+class StartReporter : public MedianReporter {
+  public:
+    StartReporter() : MedianReporter(true) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                cpuMedians[run.run_name.function_name] = run.counters.at("cpu_ms");
+        MedianReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpuMedians;
+};
 
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(7)
+        ->Repetitions(21)
         ->ReportAggregatesOnly(true);
 }
 
@@ -169,7 +202,7 @@ int main(int argc, char** argv) {
     Display x(env("MORVANE_BENCH_DISPLAY", ":93"));
     display = &x;
 
-    MedianReporter reporter(true);
+    StartReporter reporter;
     const bool ran = runInterleaved(argc, argv, reporter);
     const double ours = reporter.medians["startup/morvane"];  // ms
     const double bare = reporter.medians["startup/bare_qt"];
@@ -178,6 +211,13 @@ int main(int argc, char** argv) {
             "Start to the first mapped window, median: morvane %.1f ms, bare Qt with the same "
             "link %.1f ms, ratio %.2f (target at most 1.15); load average %s\n",
             ours, bare, ours / bare, qPrintable(loadAverage()));
+    const double oursCpu = reporter.cpuMedians["startup/morvane"];
+    const double bareCpu = reporter.cpuMedians["startup/bare_qt"];
+    if (ran && oursCpu > 0 && bareCpu > 0)
+        std::printf(
+            "CPU time to the first mapped window, median: morvane %.1f ms, bare Qt %.1f ms, "
+            "ratio %.2f\n",
+            oursCpu, bareCpu, oursCpu / bareCpu);
     mariadb({QStringLiteral("stop"), dbDir()});
     return ran ? 0 : 1;
 }

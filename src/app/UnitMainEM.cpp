@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -90,8 +91,23 @@ class MenuStyle : public QProxyStyle {
     }
 };
 
+// The program's icon in the sizes a desktop shows it (title bar, task bar, window switcher): the
+// window system is sent every size the icon has, and the logo at full size would be a megabyte
+// for each window. Made from decoded pictures: an icon made from a file name first looks for
+// icon engine plugins, which costs the start several milliseconds.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {32, 48, 64})
+        icon.addPixmap(QPixmap(QStringLiteral(":/app/icon-%1.png").arg(size)));
+    return icon;
+}
+
+const QString kLogo = QStringLiteral(":/app/logo.png");
+
 // The MDI area draws the logo on its background, under every child window and unmoved by
 // scrolling: `logo` holds the picture and its place (a hidden label, positioned by LogoAlign).
+// The picture is decoded when it is first drawn: decoding it is a good part of the window's
+// construction, and nothing is drawn before the window is on the screen.
 class LogoMdiArea : public QMdiArea {
   public:
     using QMdiArea::QMdiArea;
@@ -101,6 +117,7 @@ class LogoMdiArea : public QMdiArea {
     void paintEvent(QPaintEvent* event) override {
         QMdiArea::paintEvent(event);
         if (!logo) return;
+        if (logo->pixmap().isNull()) logo->setPixmap(QPixmap(kLogo));
         QPainter painter(viewport());
         painter.drawPixmap(viewport()->mapFrom(logo->parentWidget(), logo->pos()), logo->pixmap());
     }
@@ -146,10 +163,7 @@ TFormMainEM::TFormMainEM(QWidget* parent) : QMainWindow(parent) {
     initAppResources();
     setObjectName(QStringLiteral("FormMainEM"));
     setWindowTitle(kCaption);
-    // An icon made from the decoded picture: one made from the file name first looks for icon
-    // engine plugins, which costs the start several milliseconds. The logo below is the same
-    // picture, from the pixmap cache.
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/app/logo.png"))));
+    setWindowIcon(programIcon());
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     setFont(font);
@@ -194,8 +208,7 @@ void TFormMainEM::buildMdiArea(QWidget* client) {
     // The logo: its picture and place, in the client area's coordinates; the MDI area draws it.
     Image2 = new QLabel(client);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(QPixmap(QStringLiteral(":/app/logo.png")));
-    Image2->setFixedSize(Image2->pixmap().size());
+    Image2->setFixedSize(QImageReader(kLogo).size());  // the picture's header only
     Image2->hide();
     area->logo = Image2;
 }

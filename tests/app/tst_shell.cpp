@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -253,6 +254,12 @@ class TestShell : public QObject {
         QCOMPARE(main.font().pixelSize(), 16);
         QCOMPARE(main.MdiArea->background().color(), main.palette().color(QPalette::Dark));
         QCOMPARE(main.Image2->size(), QSize(560, 464));
+        // The icon comes in the sizes a desktop shows: the window system is sent every one.
+        const QList<QSize> iconSizes = main.windowIcon().availableSizes();
+        QVERIFY(!iconSizes.isEmpty());
+        for (const QSize& size : iconSizes)
+            QVERIFY2(size.width() <= 128 && size.height() <= 128,
+                     qPrintable(u"%1x%2"_s.arg(size.width()).arg(size.height())));
         QCOMPARE(main.ImageList1.size(), 12);
         for (const QPixmap& p : main.ImageList1) QCOMPARE(p.size(), QSize(16, 16));
         QVERIFY(main.ImageList1.at(0).toImage() != main.ImageList1.at(1).toImage());
@@ -820,7 +827,11 @@ class TestShell : public QObject {
         const QRect logo(viewport->mapFrom(main.centralWidget(), main.Image2->pos()),
                          main.Image2->size());
         const QImage before = viewport->grab(logo).toImage();
-        QVERIFY(before != QImage(before.size(), before.format()));
+        // The picture is decoded for the first drawing: it is there, on the area's background.
+        QImage drawn(before.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(main.MdiArea->background().color());
+        QPainter(&drawn).drawImage(0, 0, QImage(u":/app/logo.png"_s));
+        QCOMPARE(before.convertToFormat(drawn.format()), drawn);
         // A child far down and right makes the area scroll; it stays clear of the logo.
         QMdiSubWindow* far = openChildren(1, {200, 200}).at(0);
         far->move(viewport->width() - 100, viewport->height() - 50);
