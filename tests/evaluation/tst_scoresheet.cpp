@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "ProgramRun.h"
@@ -855,8 +856,13 @@ class TestScoreSheet : public QObject {
         QVERIFY(!form.DBGrid1->isEditing());
         const bool confirmed = typed == u"0"_s;
         QCOMPARE(stored(3), confirmed ? 0.0 : 6.5);
-        // Without the history a 0 typed over 0 changes nothing and is not sent.
-        QCOMPARE(written.count(), confirmed && !TestDb::guarded() ? 0 : 1);
+        // Without the history a 0 typed over 0 changes nothing and is not sent. (With it, the
+        // work's record follows the write in the list's `recorded`.)
+        const int result = sheet.list().fieldIndex(u"result"_s);
+        const auto scores =
+            std::count_if(written.cbegin(), written.cend(),
+                          [&](const QList<QVariant>& w) { return w.at(1) == result; });
+        QCOMPARE(scores, confirmed && !TestDb::guarded() ? 0 : 1);
         if (TestDb::guarded()) QCOMPARE(TestDb::scalar(history).toInt(), 1);
         QCOMPARE(form.LabelChecked->text(),
                  confirmed && !TestDb::guarded() ? u"Проверено: 1 из 3"_s : u"Проверено: 2 из 3"_s);
