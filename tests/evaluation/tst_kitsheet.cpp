@@ -330,6 +330,24 @@ class TestKitSheet : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
+    // The expert's own mark comes back in the history at the next refresh: it stays the
+    // expert's, not someone else's change in italics.
+    void ownMarkStaysPlain() {
+        if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
+        run_.reset();
+        run_ = std::make_unique<ProgramRun>(
+            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
+        sheet.type(u"4"_s, Qt::Key_Return);
+        QCOMPARE(sheet.shown(0, u"t1"_s), u"4"_s);
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY(refreshed.count() >= 2);
+        QVERIFY(!sheet.cell(0, u"t1"_s).data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(sheet.cell(0, u"t1"_s).data(Qt::ToolTipRole).toString(), QString());
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
     // «История оценки» names the task of each change, and the totals.
     void historyNamesTheTasks() {
         if (!TestDb::guarded()) QSKIP("no kits on a legacy server");

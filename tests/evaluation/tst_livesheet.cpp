@@ -148,8 +148,9 @@ class TestLiveSheet : public QObject {
         // The guarded server keeps its own history, which the other cases replace by their own:
         // they run on the legacy server, and the guard's own case on the guarded one.
         const QByteArray name = QTest::currentTestFunction();
-        const bool guardCase =
-            name == "guardedHistoryFollows"_ba || name == "othersRecordedZeroCountsAtOnce"_ba;
+        const bool guardCase = name == "guardedHistoryFollows"_ba ||
+                               name == "othersRecordedZeroCountsAtOnce"_ba ||
+                               name == "ownScoreStaysPlain"_ba;
         if (TestDb::guarded() != guardCase)
             QSKIP("this case runs on the other test server (guarded or legacy)");
         TestDb::exec(u"DELETE FROM vex_application"_s);
@@ -181,6 +182,23 @@ class TestLiveSheet : public QObject {
         QVERIFY(changed.data(Qt::FontRole).value<QFont>().italic());
         QCOMPARE(changed.data(Qt::ToolTipRole).toString(), u"Изменено в другой системе"_s);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // A's own score comes back in the guard's history at the next refresh: it stays A's, not
+    // someone else's change in italics, and the work stays counted once.
+    void ownScoreStaysPlain() {
+        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet(form);
+        sheet.typeScore(sheet.rowOf(u"MAT_9"_s), u"7"_s);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
+        QCOMPARE(shown(form, u"MAT_9"_s), 7.0);
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY(refreshed.count() >= 2);
+        const QModelIndex own = cell(form, u"MAT_9"_s);
+        QVERIFY(!own.data(Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(own.data(Qt::ToolTipRole).toString(), QString());
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
         QCOMPARE(run_->screen.texts(), QStringList());
     }
 
