@@ -181,21 +181,46 @@ struct Gate {
 };
 
 QString writerLogin(int e) { return QStringLiteral("writer%1@bench.test").arg(e); }
+// The expert at workstation w.
+QString watcherLogin(int w) { return QStringLiteral("watcher%1@bench.test").arg(w); }
 const QString kWriterPassword = QStringLiteral("bench-password");
 
-// The writers' accounts for a guarded server: expert e is account 50000 + e in area 1, all with
-// one password hashed by the server.
+// An expert's account of area 1.
+std::string expertAccount(int id, const QString& login, const std::string& surname) {
+    return "INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
+           "isActive) VALUES (" +
+           std::to_string(id) + ",'" + login.toStdString() + "','" + surname +
+           "','W','W',1,10,1);\n";
+}
+
+// The experts' accounts for a guarded server: writer e is account 50000 + e, the expert at
+// workstation w account 60000 + w, all with one password hashed by the server.
 void addWriters() {
     std::string sql;
-    for (int e = 0; e < kExperts; ++e)
-        sql +=
-            "INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
-            "isActive) VALUES (" +
-            std::to_string(50000 + e) + ",'" + writerLogin(e).toStdString() +
-            "','Writer','W','W',1,10,1);\n";
+    for (int e = 0; e < kExperts; ++e) sql += expertAccount(50000 + e, writerLogin(e), "Writer");
+    for (int w = 0; w < kWorkstations; ++w)
+        sql += expertAccount(60000 + w, watcherLogin(w), "Watcher");
     sql += "SET @h = guard_hash('" + kWriterPassword.toStdString() +
            "');\nUPDATE vex_users SET password=@h WHERE id >= 50000;\n";
     asRoot(sql);
+}
+
+// The connection `name` opened with the shared login, then with `login` signed in on it when
+// given (the keeper opens it again as the session's account).
+void openSignedIn(const QString& name, const QString& login, Gate& gate, BenchKeeper& keeper,
+                  ServerSession& session) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    gate.connecting.acquire();
+    const QString failure = DbLink::openAny(db, benchProfile());
+    if (!failure.isEmpty()) qFatal("%s: %s", qPrintable(name), qPrintable(failure));
+    keeper.connection = name;
+    keeper.profile = benchProfile();
+    keeper.session = &session;
+    ServerSession::Expert signedIn;
+    if (!login.isEmpty() &&
+        session.signIn(login, kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
+        qFatal("%s: not signed in", qPrintable(name));
+    gate.connecting.release();
 }
 
 // One expert writing a score of one of their works each second, through the score sheet's
@@ -205,20 +230,9 @@ void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
             std::vector<double>& out) {
     const QString name = QStringLiteral("writer%1").arg(e);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        gate.connecting.acquire();
-        const QString failure = DbLink::openAny(db, benchProfile());
-        gate.connecting.release();
-        if (!failure.isEmpty()) qFatal("writer %d: %s", e, qPrintable(failure));
         BenchKeeper keeper;
         ServerSession session(&keeper, name);
-        keeper.connection = name;
-        keeper.profile = benchProfile();
-        keeper.session = &session;
-        ServerSession::Expert signedIn;
-        if (guarded &&
-            session.signIn(writerLogin(e), kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
-            qFatal("writer %d: not signed in", e);
+        openSignedIn(name, guarded ? writerLogin(e) : QString(), gate, keeper, session);
         Query list(name);
         list.setConnectionName(name);
         list.setKeeper(&keeper);
@@ -270,8 +284,9 @@ struct Bell {
 // its thread here runs only when the server's and the writers' threads leave the cores idle.
 // It opens its sheet (connection and first look) before the night, then refreshes at the
 // default interval, its first refresh spread over the interval by `w`; the duration of each
-// refresh in `out` (ms).
-void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
+// refresh in `out` (ms). On a guarded server its expert signs in first, as the program does, and
+// the sheet reads through the session's account.
+void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double>& out) {
     sched_param idle{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const QString name = QStringLiteral("workstation%1").arg(w);
@@ -282,11 +297,26 @@ void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
         request.filter.olympiad = 1;
         request.filter.area = 1;
         request.filter.classes = {5, 6, 7, 8, 9, 10, 11};
+        request.filter.history = guarded;
+        const QString signIn = name + QStringLiteral("-session");
+        BenchKeeper keeper;
+        ServerSession session(&keeper, signIn);
+        if (guarded) {
+            openSignedIn(signIn, watcherLogin(w), gate, keeper, session);
+            request.profile.user = session.account();
+            request.profile.password = session.secret();
+            request.profile.role = ServerSession::roleName();
+            // The program's own connection stays idle meanwhile: the sheet's is all it uses.
+            QSqlDatabase::database(signIn, false).close();
+        }
+        // As the sheet: each answer taken whole, the next look built from it (a night is
+        // shorter than the time between two full recounts).
         auto follow = [&request](const LiveAnswer& answer) {
             if (!answer.lost.isEmpty()) qFatal("%s", qPrintable(answer.lost));
-            request.seen = answer.fingerprint;
+            if (answer.compared) request.seen = answer.fingerprint;
             request.history = answer.history;
             request.lastHistory = answer.lastHistory;
+            if (answer.counted) request.jury = answer.juryWorks;
         };
         gate.connecting.acquire();
         follow(reader.read(request));
@@ -303,6 +333,7 @@ void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
             follow(answer);
         }
     }
+    if (guarded) QSqlDatabase::removeDatabase(name + QStringLiteral("-session"));
 }
 
 struct Night {
@@ -323,7 +354,7 @@ Night night(int seconds, bool refreshing, bool guarded) {
     gate.night = ++nights;
     if (refreshing)
         for (int w = 0; w < kWorkstations; ++w)
-            threads.emplace_back(workstation, w, std::ref(gate), std::ref(bell),
+            threads.emplace_back(workstation, w, guarded, std::ref(gate), std::ref(bell),
                                  std::ref(refreshes[size_t(w)]));
     for (int e = 0; e < kExperts; ++e)
         threads.emplace_back(writer, e, guarded, std::ref(gate), std::cref(stop),
