@@ -318,8 +318,15 @@ void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double
             request.lastHistory = answer.lastHistory;
             if (answer.counted) request.jury = answer.juryWorks;
         };
+        // The first look waits out the crowd of sign-ins before the night, as a sheet that
+        // found the server busy asks again.
         gate.connecting.acquire();
-        follow(reader.read(request));
+        LiveAnswer first = reader.read(request);
+        for (int tries = 1; !first.lost.isEmpty() && tries < 5; ++tries) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            first = reader.read(request);
+        }
+        follow(first);
         gate.connecting.release();
         const auto start =
             gate.arrive() + std::chrono::milliseconds(qint64(w) * kIntervalMs / kWorkstations);
@@ -419,7 +426,7 @@ int main(int argc, char** argv) {
     Dialogs::setScript(&noBoxes);
 
     // Each workstation holds two connections with its sheet open: the night needs room for both.
-    qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + kWorkstations + 50));
+    qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + 2 * kWorkstations + 50));
     // First a legacy server, without the history: the sheet compares fingerprints. A folder left
     // by an earlier run may hold the history's tables, so it starts afresh.
     mariadb({QStringLiteral("stop"), dbDir()});
