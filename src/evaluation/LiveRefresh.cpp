@@ -50,6 +50,14 @@ QString juryText(const JuryCount& count) {
 
 namespace {
 
+// Ids as a statement lists them: "12,7".
+QString numberList(const QList<qint64>& ids) {
+    QStringList out;
+    out.reserve(ids.size());
+    for (const qint64 id : ids) out << QString::number(id);
+    return out.join(u',');
+}
+
 // The works of the olympiad the list's filter selects by class, gender and health choice.
 QString inListCondition(const ScoreListFilter& filter) {
     QString inList = u"A.`classStudy` in (%1)"_s.arg(classListText(filter.classes));
@@ -81,12 +89,7 @@ QStringList juryWorksStatement(const ScoreListFilter& filter, const QList<qint64
     QStringList sql = QStringList{u"SELECT A.`id`, %1, %2, %3, A.`result`"_s.arg(
                           checkedState(filter), inListCondition(filter), kScoreTerm)} +
                       scoreWorksSource(filter, false);
-    if (!works.isEmpty()) {
-        QStringList ids;
-        ids.reserve(works.size());
-        for (const qint64 work : works) ids << QString::number(work);
-        sql << u"and A.`id` in (%1)"_s.arg(ids.join(u','));
-    }
+    if (!works.isEmpty()) sql << u"and A.`id` in (%1)"_s.arg(numberList(works));
     return sql;
 }
 
@@ -144,30 +147,39 @@ bool fullLookDue(LiveState state, qint64 sinceRecount) {
 QString historyStatement(HistorySource source, int olympiad, int area, bool guarded, bool tasks) {
     const bool view = source == HistorySource::View;
     const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
+    // A task's row gives its mark as it stands after the change; the last row of a task wins.
+    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
+    const QString task = tasks ? u", H.`taskNo`, H.`newResult`"_s : QString();
+    // The view holds the district's works alone, with their olympiad and score: the rows are
+    // read without a join (the experts' names come apart, see expertNamesStatement).
+    const QString rows =
+        view ? u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+               "H.`result`%1\nFROM %2 H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"_s.arg(
+                   task, table, QString::number(olympiad))
+             : u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+               "A.`result`%1\nFROM %2 H JOIN %3 A ON A.`id`=H.`applicationID`\n"
+               "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
+               "WHERE H.`id`>? AND A.`educationlListID`=%4 AND B.`areaID`=%5\n"_s.arg(
+                   task, table, worksTable(guarded), QString::number(olympiad),
+                   QString::number(area));
+    // The last row from the one last seen on: a range of the key, where a maximum of the whole
+    // history would read it all at every look.
+    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
+           "NULL AS expertID, NULL AS expert, NULL AS result%1 FROM %2 H WHERE H.`id`>=?\n"
+           "UNION ALL\n"_s.arg(noTask, table) +
+           rows + u"ORDER BY 1, 2"_s;
+}
+
+QString expertNamesStatement(HistorySource source, const QList<qint64>& rows) {
+    const bool view = source == HistorySource::View;
     // The table alone names no expert: the name comes from the accounts, where the login may
     // read it.
     const QString expert =
         view ? u"H.`expertFio`"_s
              : u"(SELECT TRIM(CONCAT_WS(' ',U.`surname`,U.`name`,U.`patronymic`)) "
                "FROM `vex_users` U WHERE U.`id`=H.`expertID`)"_s;
-    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
-    const QString task = tasks ? u", H.`taskNo`, (SELECT M.`mark` FROM "_s + marksTable(guarded) +
-                                     u" M WHERE M.`applicationID`=H.`applicationID` "
-                                     "AND M.`taskNo`=H.`taskNo`)"_s
-                               : QString();
-    // The last row from the one last seen on: a range of the key, where a maximum of the whole
-    // history would read it all at every look.
-    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
-           "NULL AS expertID, NULL AS expert, NULL AS result%6 FROM %1 H WHERE H.`id`>=?\n"
-           "UNION ALL\n"
-           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`%7\n"
-           "FROM %1 H JOIN %5 A ON A.`id`=H.`applicationID`\n"
-           "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
-           "WHERE H.`id`>? AND A.`educationlListID`=%3 AND B.`areaID`=%4\n"
-           "ORDER BY 1, 2"_s.arg(table, expert)
-               .arg(olympiad)
-               .arg(area)
-               .arg(worksTable(guarded), noTask, task);
+    return u"SELECT H.`expertID`, %1 FROM %2 H WHERE H.`id` in (%3)"_s.arg(
+        expert, view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s, numberList(rows));
 }
 
 QString shortName(const QString& fullName) {
@@ -341,6 +353,7 @@ qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     }
     if (!q.isActive()) return -1;
     qint64 end = -1;
+    QHash<int, qint64> unnamed;  // an expert whose name is not known yet, and a row of theirs
     while (q.next()) {
         if (q.value(0).toInt() == 0) {
             // The last row (0 for none: an empty history, or one begun again below the last row
@@ -353,7 +366,9 @@ qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
         change.work = q.value(2).toLongLong();
         change.changed = q.value(3).toDateTime();
         change.by = q.value(4).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
-        change.expert = q.value(5).toString();
+        change.expertID = q.value(4).toInt();
+        if (change.by == ScoreChange::By::Expert && !names_.contains(change.expertID))
+            unnamed.insert(change.expertID, q.value(1).toLongLong());
         change.result = q.value(6);
         // The last change of a work wins; its marks gather task by task.
         const auto earlier = answer.changes.constFind(change.work);
@@ -362,7 +377,19 @@ qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
             change.marks.insert(q.value(7).toInt(), q.value(8));
         answer.changes.insert(change.work, change);
     }
+    nameExperts(answer, unnamed);
     return end;
+}
+
+void LiveReader::nameExperts(LiveAnswer& answer, const QHash<int, qint64>& unnamed) {
+    // Each expert's name is asked for once, by one row of theirs, rather than with every row.
+    if (!unnamed.isEmpty()) {
+        QSqlQuery q = run(QSqlDatabase::database(name_, false),
+                          expertNamesStatement(answer.history, unnamed.values()));
+        while (q.next()) names_.insert(q.value(0).toInt(), q.value(1).toString());
+    }
+    for (ScoreChange& change : answer.changes)
+        if (change.by == ScoreChange::By::Expert) change.expert = names_.value(change.expertID);
 }
 
 void LiveReader::count(const LiveRequest& request, LiveAnswer& answer) {

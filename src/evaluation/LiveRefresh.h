@@ -74,10 +74,13 @@ enum class HistorySource { Unknown, None, View, Table };
 // NULL when there is none), then the history rows of the olympiad's works in the expert's area
 // after the one bound to the second, in order, with the score the work holds now. Other districts'
 // marking changes nothing the sheet shows or counts. A session of a guarded server reads the works
-// through the view of its district. With `tasks` (a sheet with a task kit) each row also names its
-// task and the work's mark of it now; a row of the total names none.
+// through the view of its district, which gives the work's olympiad and score without a join. With
+// `tasks` (a sheet with a task kit) each row also names its task and the mark it left; a row of
+// the total names none. The rows name no expert: expertNamesStatement does, once per expert.
 QString historyStatement(HistorySource source, int olympiad, int area, bool guarded,
                          bool tasks = false);
+// The expert of each of the history rows `rows`, and the expert's full name.
+QString expertNamesStatement(HistorySource source, const QList<qint64>& rows);
 
 // A work whose stored score may differ from the one shown, and what is known of who changed it.
 struct ScoreChange {
@@ -85,6 +88,7 @@ struct ScoreChange {
     qint64 work = 0;
     QVariant result;
     By by = By::Unknown;
+    int expertID = 0;
     QString expert;  // the expert's full name, when the history names one
     QDateTime changed;
     QHash<int, QVariant> marks;  // with a task kit: the marks of the changed tasks, as stored now
@@ -190,6 +194,9 @@ class LiveReader : public QObject {
     QString open(const DbLink::Profile& profile);
     // The history since the last look; its last row now (-1: none read).
     qint64 readHistory(const LiveRequest& request, LiveAnswer& answer);
+    // The changes' experts named, from the names known or asked for (`unnamed`: an expert and
+    // one of their rows).
+    void nameExperts(LiveAnswer& answer, const QHash<int, qint64>& unnamed);
     void count(const LiveRequest& request, LiveAnswer& answer);
     void readList(const LiveRequest& request, LiveAnswer& answer);
     void recount(const LiveRequest& request, LiveAnswer& answer);
@@ -197,6 +204,7 @@ class LiveReader : public QObject {
 
     QString name_;
     bool created_ = false;
+    QHash<int, QString> names_;  // the experts' names met so far
 };
 
 // The live view of one score sheet's list.

@@ -61,8 +61,9 @@ const QString kHistoryTable =
 const QString kHistoryView =
     u"CREATE VIEW guard_score_history AS SELECT H.id, H.applicationID, H.changed, H.oldResult, "
     "H.newResult, H.expertID, CASE WHEN H.expertID IS NULL THEN NULL ELSE "
-    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser "
-    "FROM vex_score_history H LEFT JOIN vex_users U ON U.id = H.expertID"_s;
+    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser, "
+    "W.educationlListID, W.result FROM vex_score_history H "
+    "JOIN vex_application W ON W.id = H.applicationID LEFT JOIN vex_users U ON U.id = H.expertID"_s;
 
 enum class History { None, Table, View };
 
