@@ -8,8 +8,9 @@
 // Then a marking night on the same server: 200 experts write a score each second while 200
 // workstations refresh their sheets at the default interval (20 s, their starts spread over it),
 // against the same writers alone; once on the legacy server (fingerprints) and once with
-// db/guard.sql (writers signed in, sheets following the history). Printed: the server's CPU share
-// with and without the refreshers, the refresh's median and p99, and the writers' p99 against
+// db/guard.sql (writers and the workstations' experts signed in, sheets following the history
+// through their sessions). Printed: the server's CPU share with and without the refreshers, the
+// refresh's median and p99 (and the refreshes that found no server), and the writers' p99 against
 // theirs alone (target at most 1.2x).
 //   scripts/bench live [REFRESHES [SECONDS]]
 #include <pthread.h>
@@ -286,7 +287,8 @@ struct Bell {
 // default interval, its first refresh spread over the interval by `w`; the duration of each
 // refresh in `out` (ms). On a guarded server its expert signs in first, as the program does, and
 // the sheet reads through the session's account.
-void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double>& out) {
+void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double>& out,
+                 std::atomic<int>& lost) {
     sched_param idle{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const QString name = QStringLiteral("workstation%1").arg(w);
@@ -312,7 +314,6 @@ void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double
         // As the sheet: each answer taken whole, the next look built from it (a night is
         // shorter than the time between two full recounts).
         auto follow = [&request](const LiveAnswer& answer) {
-            if (!answer.lost.isEmpty()) qFatal("%s", qPrintable(answer.lost));
             if (answer.compared) request.seen = answer.fingerprint;
             request.history = answer.history;
             request.lastHistory = answer.lastHistory;
@@ -326,6 +327,7 @@ void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double
             std::this_thread::sleep_for(std::chrono::seconds(2));
             first = reader.read(request);
         }
+        if (!first.lost.isEmpty()) qFatal("%s: %s", qPrintable(name), qPrintable(first.lost));
         follow(first);
         gate.connecting.release();
         const auto start =
@@ -336,6 +338,11 @@ void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double
             QElapsedTimer clock;
             clock.start();
             const LiveAnswer answer = reader.read(request);
+            // A look that found no server is asked again at the next turn, as the sheet does.
+            if (!answer.lost.isEmpty()) {
+                ++lost;
+                continue;
+            }
             out.push_back(double(clock.nsecsElapsed()) / 1e6);
             follow(answer);
         }
@@ -347,6 +354,7 @@ struct Night {
     std::vector<double> writes;     // ms
     std::vector<double> refreshes;  // ms
     double cpuShare = 0;            // of one core
+    int lost = 0;                   // refreshes that found no server
 };
 
 // A night of `seconds` from the moment the workstations have opened their sheets; the writers
@@ -356,13 +364,14 @@ Night night(int seconds, bool refreshing, bool guarded) {
     Bell bell;
     std::vector<std::vector<double>> writes(kExperts), refreshes(kWorkstations);
     std::vector<std::thread> threads;
+    std::atomic<int> lost{0};
     static int nights = 0;
     Gate gate(kExperts + (refreshing ? kWorkstations : 0));
     gate.night = ++nights;
     if (refreshing)
         for (int w = 0; w < kWorkstations; ++w)
             threads.emplace_back(workstation, w, guarded, std::ref(gate), std::ref(bell),
-                                 std::ref(refreshes[size_t(w)]));
+                                 std::ref(refreshes[size_t(w)]), std::ref(lost));
     for (int e = 0; e < kExperts; ++e)
         threads.emplace_back(writer, e, guarded, std::ref(gate), std::cref(stop),
                              std::ref(writes[size_t(e)]));
@@ -382,6 +391,7 @@ Night night(int seconds, bool refreshing, bool guarded) {
     for (std::thread& t : threads) t.join();
     for (const auto& v : writes) n.writes.insert(n.writes.end(), v.begin(), v.end());
     for (const auto& v : refreshes) n.refreshes.insert(n.refreshes.end(), v.begin(), v.end());
+    n.lost = lost;
     return n;
 }
 
@@ -403,10 +413,10 @@ void markingNight(int seconds, bool guarded) {
         live.writes.size(), percentile(live.writes, 0.5), percentile(live.writes, 0.99),
         live.cpuShare * 100);
     std::printf(
-        "  refreshes: %zu, median %.1f ms, p99 %.1f ms; the server's extra CPU: %.0f %% of "
-        "one core\n",
-        live.refreshes.size(), percentile(live.refreshes, 0.5), percentile(live.refreshes, 0.99),
-        (live.cpuShare - alone.cpuShare) * 100);
+        "  refreshes: %zu (%d found no server), median %.1f ms, p99 %.1f ms; the server's extra "
+        "CPU: %.0f %% of one core\n",
+        live.refreshes.size(), live.lost, percentile(live.refreshes, 0.5),
+        percentile(live.refreshes, 0.99), (live.cpuShare - alone.cpuShare) * 100);
     std::printf(
         "ratio %.2f (%s: writers' p99 with refreshers against alone; target at most 1.20)\n",
         percentile(live.writes, 0.99) / std::max(1e-9, percentile(alone.writes, 0.99)),
