@@ -8,8 +8,9 @@
 // Then a marking night on the same server: 200 experts write a score each second while 200
 // workstations refresh their sheets at the default interval (20 s, their starts spread over it),
 // against the same writers alone; once on the legacy server (fingerprints) and once with
-// db/guard.sql (writers signed in, sheets following the history). Printed: the server's CPU share
-// with and without the refreshers, the refresh's median and p99, and the writers' p99 against
+// db/guard.sql (writers and the workstations' experts signed in, sheets following the history
+// through their sessions). Printed: the server's CPU share with and without the refreshers, the
+// refresh's median and p99 (and the refreshes that found no server), and the writers' p99 against
 // theirs alone (target at most 1.2x).
 //   scripts/bench live [REFRESHES [SECONDS]]
 #include <pthread.h>
@@ -181,21 +182,46 @@ struct Gate {
 };
 
 QString writerLogin(int e) { return QStringLiteral("writer%1@bench.test").arg(e); }
+// The expert at workstation w.
+QString watcherLogin(int w) { return QStringLiteral("watcher%1@bench.test").arg(w); }
 const QString kWriterPassword = QStringLiteral("bench-password");
 
-// The writers' accounts for a guarded server: expert e is account 50000 + e in area 1, all with
-// one password hashed by the server.
+// An expert's account of area 1.
+std::string expertAccount(int id, const QString& login, const std::string& surname) {
+    return "INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
+           "isActive) VALUES (" +
+           std::to_string(id) + ",'" + login.toStdString() + "','" + surname +
+           "','W','W',1,10,1);\n";
+}
+
+// The experts' accounts for a guarded server: writer e is account 50000 + e, the expert at
+// workstation w account 60000 + w, all with one password hashed by the server.
 void addWriters() {
     std::string sql;
-    for (int e = 0; e < kExperts; ++e)
-        sql +=
-            "INSERT INTO vex_users (id, email, surname, name, patronymic, areaID, roleID, "
-            "isActive) VALUES (" +
-            std::to_string(50000 + e) + ",'" + writerLogin(e).toStdString() +
-            "','Writer','W','W',1,10,1);\n";
+    for (int e = 0; e < kExperts; ++e) sql += expertAccount(50000 + e, writerLogin(e), "Writer");
+    for (int w = 0; w < kWorkstations; ++w)
+        sql += expertAccount(60000 + w, watcherLogin(w), "Watcher");
     sql += "SET @h = guard_hash('" + kWriterPassword.toStdString() +
            "');\nUPDATE vex_users SET password=@h WHERE id >= 50000;\n";
     asRoot(sql);
+}
+
+// The connection `name` opened with the shared login, then with `login` signed in on it when
+// given (the keeper opens it again as the session's account).
+void openSignedIn(const QString& name, const QString& login, Gate& gate, BenchKeeper& keeper,
+                  ServerSession& session) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    gate.connecting.acquire();
+    const QString failure = DbLink::openAny(db, benchProfile());
+    if (!failure.isEmpty()) qFatal("%s: %s", qPrintable(name), qPrintable(failure));
+    keeper.connection = name;
+    keeper.profile = benchProfile();
+    keeper.session = &session;
+    ServerSession::Expert signedIn;
+    if (!login.isEmpty() &&
+        session.signIn(login, kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
+        qFatal("%s: not signed in", qPrintable(name));
+    gate.connecting.release();
 }
 
 // One expert writing a score of one of their works each second, through the score sheet's
@@ -205,20 +231,9 @@ void writer(int e, bool guarded, Gate& gate, const std::atomic<bool>& stop,
             std::vector<double>& out) {
     const QString name = QStringLiteral("writer%1").arg(e);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        gate.connecting.acquire();
-        const QString failure = DbLink::openAny(db, benchProfile());
-        gate.connecting.release();
-        if (!failure.isEmpty()) qFatal("writer %d: %s", e, qPrintable(failure));
         BenchKeeper keeper;
         ServerSession session(&keeper, name);
-        keeper.connection = name;
-        keeper.profile = benchProfile();
-        keeper.session = &session;
-        ServerSession::Expert signedIn;
-        if (guarded &&
-            session.signIn(writerLogin(e), kWriterPassword, &signedIn) != ServerSession::SignIn::Ok)
-            qFatal("writer %d: not signed in", e);
+        openSignedIn(name, guarded ? writerLogin(e) : QString(), gate, keeper, session);
         Query list(name);
         list.setConnectionName(name);
         list.setKeeper(&keeper);
@@ -270,8 +285,10 @@ struct Bell {
 // its thread here runs only when the server's and the writers' threads leave the cores idle.
 // It opens its sheet (connection and first look) before the night, then refreshes at the
 // default interval, its first refresh spread over the interval by `w`; the duration of each
-// refresh in `out` (ms).
-void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
+// refresh in `out` (ms). On a guarded server its expert signs in first, as the program does, and
+// the sheet reads through the session's account.
+void workstation(int w, bool guarded, Gate& gate, Bell& bell, std::vector<double>& out,
+                 std::atomic<int>& lost) {
     sched_param idle{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const QString name = QStringLiteral("workstation%1").arg(w);
@@ -282,14 +299,36 @@ void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
         request.filter.olympiad = 1;
         request.filter.area = 1;
         request.filter.classes = {5, 6, 7, 8, 9, 10, 11};
+        request.filter.history = guarded;
+        const QString signIn = name + QStringLiteral("-session");
+        BenchKeeper keeper;
+        ServerSession session(&keeper, signIn);
+        if (guarded) {
+            openSignedIn(signIn, watcherLogin(w), gate, keeper, session);
+            request.profile.user = session.account();
+            request.profile.password = session.secret();
+            request.profile.role = ServerSession::roleName();
+            // The program's own connection stays idle meanwhile: the sheet's is all it uses.
+            QSqlDatabase::database(signIn, false).close();
+        }
+        // As the sheet: each answer taken whole, the next look built from it (a night is
+        // shorter than the time between two full recounts).
         auto follow = [&request](const LiveAnswer& answer) {
-            if (!answer.lost.isEmpty()) qFatal("%s", qPrintable(answer.lost));
-            request.seen = answer.fingerprint;
+            if (answer.compared) request.seen = answer.fingerprint;
             request.history = answer.history;
             request.lastHistory = answer.lastHistory;
+            if (answer.counted) request.jury = answer.juryWorks;
         };
+        // The first look waits out the crowd of sign-ins before the night, as a sheet that
+        // found the server busy asks again.
         gate.connecting.acquire();
-        follow(reader.read(request));
+        LiveAnswer first = reader.read(request);
+        for (int tries = 1; !first.lost.isEmpty() && tries < 5; ++tries) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            first = reader.read(request);
+        }
+        if (!first.lost.isEmpty()) qFatal("%s: %s", qPrintable(name), qPrintable(first.lost));
+        follow(first);
         gate.connecting.release();
         const auto start =
             gate.arrive() + std::chrono::milliseconds(qint64(w) * kIntervalMs / kWorkstations);
@@ -299,16 +338,23 @@ void workstation(int w, Gate& gate, Bell& bell, std::vector<double>& out) {
             QElapsedTimer clock;
             clock.start();
             const LiveAnswer answer = reader.read(request);
+            // A look that found no server is asked again at the next turn, as the sheet does.
+            if (!answer.lost.isEmpty()) {
+                ++lost;
+                continue;
+            }
             out.push_back(double(clock.nsecsElapsed()) / 1e6);
             follow(answer);
         }
     }
+    if (guarded) QSqlDatabase::removeDatabase(name + QStringLiteral("-session"));
 }
 
 struct Night {
     std::vector<double> writes;     // ms
     std::vector<double> refreshes;  // ms
     double cpuShare = 0;            // of one core
+    int lost = 0;                   // refreshes that found no server
 };
 
 // A night of `seconds` from the moment the workstations have opened their sheets; the writers
@@ -318,13 +364,14 @@ Night night(int seconds, bool refreshing, bool guarded) {
     Bell bell;
     std::vector<std::vector<double>> writes(kExperts), refreshes(kWorkstations);
     std::vector<std::thread> threads;
+    std::atomic<int> lost{0};
     static int nights = 0;
     Gate gate(kExperts + (refreshing ? kWorkstations : 0));
     gate.night = ++nights;
     if (refreshing)
         for (int w = 0; w < kWorkstations; ++w)
-            threads.emplace_back(workstation, w, std::ref(gate), std::ref(bell),
-                                 std::ref(refreshes[size_t(w)]));
+            threads.emplace_back(workstation, w, guarded, std::ref(gate), std::ref(bell),
+                                 std::ref(refreshes[size_t(w)]), std::ref(lost));
     for (int e = 0; e < kExperts; ++e)
         threads.emplace_back(writer, e, guarded, std::ref(gate), std::cref(stop),
                              std::ref(writes[size_t(e)]));
@@ -344,6 +391,7 @@ Night night(int seconds, bool refreshing, bool guarded) {
     for (std::thread& t : threads) t.join();
     for (const auto& v : writes) n.writes.insert(n.writes.end(), v.begin(), v.end());
     for (const auto& v : refreshes) n.refreshes.insert(n.refreshes.end(), v.begin(), v.end());
+    n.lost = lost;
     return n;
 }
 
@@ -365,10 +413,10 @@ void markingNight(int seconds, bool guarded) {
         live.writes.size(), percentile(live.writes, 0.5), percentile(live.writes, 0.99),
         live.cpuShare * 100);
     std::printf(
-        "  refreshes: %zu, median %.1f ms, p99 %.1f ms; the server's extra CPU: %.0f %% of "
-        "one core\n",
-        live.refreshes.size(), percentile(live.refreshes, 0.5), percentile(live.refreshes, 0.99),
-        (live.cpuShare - alone.cpuShare) * 100);
+        "  refreshes: %zu (%d found no server), median %.1f ms, p99 %.1f ms; the server's extra "
+        "CPU: %.0f %% of one core\n",
+        live.refreshes.size(), live.lost, percentile(live.refreshes, 0.5),
+        percentile(live.refreshes, 0.99), (live.cpuShare - alone.cpuShare) * 100);
     std::printf(
         "ratio %.2f (%s: writers' p99 with refreshers against alone; target at most 1.20)\n",
         percentile(live.writes, 0.99) / std::max(1e-9, percentile(alone.writes, 0.99)),
@@ -388,7 +436,7 @@ int main(int argc, char** argv) {
     Dialogs::setScript(&noBoxes);
 
     // Each workstation holds two connections with its sheet open: the night needs room for both.
-    qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + kWorkstations + 50));
+    qputenv("MORVANE_DB_MAX_CONNECTIONS", QByteArray::number(kExperts + 2 * kWorkstations + 50));
     // First a legacy server, without the history: the sheet compares fingerprints. A folder left
     // by an earlier run may hold the history's tables, so it starts afresh.
     mariadb({QStringLiteral("stop"), dbDir()});

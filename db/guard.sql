@@ -660,12 +660,14 @@ WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
   AND A.`levelolimpID` = 2;
 
 -- The history of those works as the score sheet shows it: who is the expert's name, or the
--- database account of another system (its name only, not where it connected from).
+-- database account of another system (its name only, not where it connected from). The work's
+-- olympiad and its score now let the live refresh read the rows since its last look alone.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_score_history` AS
 SELECT H.`id`, H.`applicationID`, H.`changed`, H.`oldResult`, H.`newResult`, H.`expertID`,
        CASE WHEN H.`expertID` IS NULL THEN NULL
             ELSE `guard_expert_name`(U.`surname`, U.`name`, U.`patronymic`) END AS `expertFio`,
-       SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`, H.`taskNo`
+       SUBSTRING_INDEX(H.`dbUser`, '@', 1) AS `dbUser`, H.`taskNo`,
+       W.`educationlListID`, W.`result`
 FROM `guard_my_works` W
 JOIN `vex_score_history` H ON H.`applicationID` = W.`id`
 LEFT JOIN `vex_users` U ON U.`id` = H.`expertID`;

@@ -1,6 +1,7 @@
 #include "evaluation/LiveRefresh.h"
 
 #include <QDeadlineTimer>
+#include <QScopedValueRollback>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,10 +48,28 @@ QString juryText(const JuryCount& count) {
     return u"Жюри: %1 из %2"_s.arg(count.marked).arg(count.total);
 }
 
-QStringList liveCountStatement(const ScoreListFilter& filter) {
+namespace {
+
+// Ids as a statement lists them: "12,7".
+QString numberList(const QList<qint64>& ids) {
+    QStringList out;
+    out.reserve(ids.size());
+    for (const qint64 id : ids) out << QString::number(id);
+    return out.join(u',');
+}
+
+// The works of the olympiad the list's filter selects by class, gender and health choice.
+QString inListCondition(const ScoreListFilter& filter) {
     QString inList = u"A.`classStudy` in (%1)"_s.arg(classListText(filter.classes));
     if (filter.gender) inList += u" and C.`gender`=%1"_s.arg(*filter.gender);
     if (filter.ovz) inList += u" and C.`ovz`=%1"_s.arg(*filter.ovz);
+    return inList;
+}
+
+}  // namespace
+
+QStringList liveCountStatement(const ScoreListFilter& filter) {
+    const QString inList = inListCondition(filter);
     return QStringList{
                u"SELECT COUNT(*), COALESCE(SUM(%1),0),"_s.arg(checkedCondition(filter)),
                u"COALESCE(SUM(%1),0),"_s.arg(inList),
@@ -60,31 +79,107 @@ QStringList liveCountStatement(const ScoreListFilter& filter) {
            scoreWorksSource(filter, false);
 }
 
+JuryCount juryCountOf(const JuryWorks& works) {
+    JuryCount out{0, int(works.size())};
+    for (const qint8 state : works) out.marked += state > 0;
+    return out;
+}
+
+QStringList juryWorksStatement(const ScoreListFilter& filter, const QList<qint64>& works) {
+    QStringList sql = QStringList{u"SELECT A.`id`, %1, %2, %3, A.`result`"_s.arg(
+                          checkedState(filter), inListCondition(filter), kScoreTerm)} +
+                      scoreWorksSource(filter, false);
+    if (!works.isEmpty()) sql << u"and A.`id` in (%1)"_s.arg(numberList(works));
+    return sql;
+}
+
+QList<qint64> worksToAsk(const QList<qint64>& changed, const QSet<qint64>& written,
+                         const JuryWorks& jury) {
+    QSet<qint64> works = written;
+    for (const qint64 work : changed) works.insert(work);
+    QList<qint64> out;
+    for (const qint64 work : std::as_const(works))
+        if (jury.value(work, 0) < 2) out << work;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void applyJury(JuryWorks& jury, const QList<qint64>& asked, const JuryWorks& found) {
+    for (const qint64 work : asked) {
+        const auto now = found.constFind(work);
+        if (now == found.cend())
+            jury.remove(work);
+        else
+            jury.insert(work, *now);
+    }
+}
+
+Look lookFor(HistorySource history, bool full, qint64 lastSeen, qint64 end, qsizetype toAsk,
+             qsizetype juryWorks) {
+    if (history == HistorySource::None || history == HistorySource::Unknown) return Look::Compare;
+    if (full || lastSeen < 0 || end < lastSeen) return Look::Recount;
+    // Asking for most works one by one costs more than counting them all.
+    return toAsk * 2 > juryWorks ? Look::Recount : Look::Since;
+}
+
+LiveState nextState(LiveState state, LiveEvent event) {
+    switch (event) {
+        case LiveEvent::ListRead:
+            return state == LiveState::Lost ? LiveState::Lost : LiveState::Recount;
+        case LiveEvent::ListGone:
+            return LiveState::NoList;
+        case LiveEvent::Taken:
+            return state == LiveState::NoList ? LiveState::NoList : LiveState::Follow;
+        case LiveEvent::NotTaken:
+            return state == LiveState::Lost ? LiveState::Recount : state;
+        case LiveEvent::LinkLost:
+            return LiveState::Lost;
+    }
+    return state;
+}
+
+bool tellsLoss(LiveState state, bool editing) { return state != LiveState::Lost && !editing; }
+
+bool fullLookDue(LiveState state, qint64 sinceRecount) {
+    return state != LiveState::Follow || sinceRecount < 0 || sinceRecount >= kRecountAfterMs;
+}
+
 QString historyStatement(HistorySource source, int olympiad, int area, bool guarded, bool tasks) {
     const bool view = source == HistorySource::View;
     const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
+    // A task's row gives its mark as it stands after the change; the last row of a task wins.
+    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
+    const QString task = tasks ? u", H.`taskNo`, H.`newResult`"_s : QString();
+    // The view holds the district's works alone, with their olympiad and score: the rows are
+    // read without a join (the experts' names come apart, see expertNamesStatement).
+    const QString rows =
+        view ? u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+               "H.`result`%1\nFROM %2 H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"_s.arg(
+                   task, table, QString::number(olympiad))
+             : u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+               "A.`result`%1\nFROM %2 H JOIN %3 A ON A.`id`=H.`applicationID`\n"
+               "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
+               "WHERE H.`id`>? AND A.`educationlListID`=%4 AND B.`areaID`=%5\n"_s.arg(
+                   task, table, worksTable(guarded), QString::number(olympiad),
+                   QString::number(area));
+    // The last row from the one last seen on: a range of the key, where a maximum of the whole
+    // history would read it all at every look.
+    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
+           "NULL AS expertID, NULL AS expert, NULL AS result%1 FROM %2 H WHERE H.`id`>=?\n"
+           "UNION ALL\n"_s.arg(noTask, table) +
+           rows + u"ORDER BY 1, 2"_s;
+}
+
+QString expertNamesStatement(HistorySource source, const QList<qint64>& rows) {
+    const bool view = source == HistorySource::View;
     // The table alone names no expert: the name comes from the accounts, where the login may
     // read it.
     const QString expert =
         view ? u"H.`expertFio`"_s
              : u"(SELECT TRIM(CONCAT_WS(' ',U.`surname`,U.`name`,U.`patronymic`)) "
                "FROM `vex_users` U WHERE U.`id`=H.`expertID`)"_s;
-    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
-    const QString task = tasks ? u", H.`taskNo`, (SELECT M.`mark` FROM "_s + marksTable(guarded) +
-                                     u" M WHERE M.`applicationID`=H.`applicationID` "
-                                     "AND M.`taskNo`=H.`taskNo`)"_s
-                               : QString();
-    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
-           "NULL AS expertID, NULL AS expert, NULL AS result%6 FROM %1 H\n"
-           "UNION ALL\n"
-           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, %2, A.`result`%7\n"
-           "FROM %1 H JOIN %5 A ON A.`id`=H.`applicationID`\n"
-           "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
-           "WHERE H.`id`>? AND A.`educationlListID`=%3 AND B.`areaID`=%4\n"
-           "ORDER BY 1, 2"_s.arg(table, expert)
-               .arg(olympiad)
-               .arg(area)
-               .arg(worksTable(guarded), noTask, task);
+    return u"SELECT H.`expertID`, %1 FROM %2 H WHERE H.`id` in (%3)"_s.arg(
+        expert, view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s, numberList(rows));
 }
 
 QString shortName(const QString& fullName) {
@@ -200,13 +295,27 @@ LiveAnswer LiveReader::read(const LiveRequest& request) {
 
 bool LiveReader::attempt(const LiveRequest& request, LiveAnswer& answer, QString* loss) {
     try {
-        readHistory(request, answer);
-        // Without a history every refresh compares; with one, only when it names a change of
-        // the olympiad, or when asked to.
-        const bool compare = answer.history == HistorySource::None || request.full;
-        if (compare || !answer.changes.isEmpty() || request.lastHistory < 0) count(request, answer);
-        if (compare && answer.counted && answer.fingerprint != request.seen)
-            readList(request, answer);
+        const qint64 end = readHistory(request, answer);
+        const QList<qint64> toAsk =
+            answer.history == HistorySource::None
+                ? QList<qint64>()
+                : worksToAsk(answer.changes.keys(), request.written, request.jury);
+        answer.look = lookFor(answer.history, request.full, request.lastHistory, end, toAsk.size(),
+                              request.jury.size());
+        answer.written = request.written;
+        switch (answer.look) {
+            case Look::Compare:
+                count(request, answer);
+                if (answer.compared && answer.fingerprint != request.seen)
+                    readList(request, answer);
+                break;
+            case Look::Recount:
+                recount(request, answer);
+                break;
+            case Look::Since:
+                ask(request, toAsk, answer);
+                break;
+        }
         return true;
     } catch (const LinkLost& lost) {
         *loss = lost.message;
@@ -214,11 +323,13 @@ bool LiveReader::attempt(const LiveRequest& request, LiveAnswer& answer, QString
     }
 }
 
-void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
+qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     const QSqlDatabase db = QSqlDatabase::database(name_, false);
-    // The first time: only the last row, where the sheet starts to follow.
-    const qint64 after =
-        request.lastHistory < 0 ? std::numeric_limits<qint64>::max() : request.lastHistory;
+    // The first time: only the last row, where the sheet starts to follow. Then the rows after
+    // the last one seen, which is still there unless the history began again.
+    const bool first = request.lastHistory < 0;
+    const QVariantList range{first ? qint64(0) : request.lastHistory,
+                             first ? std::numeric_limits<qint64>::max() : request.lastHistory};
     QSqlQuery q;
     if (answer.history == HistorySource::Unknown) {
         answer.history = HistorySource::None;
@@ -226,7 +337,7 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
             q = run(db,
                     historyStatement(source, request.filter.olympiad, request.filter.area,
                                      request.filter.history, request.filter.tasks > 0),
-                    {after});
+                    range);
             if (q.isActive()) {
                 answer.history = source;
                 break;
@@ -236,21 +347,28 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
         q = run(db,
                 historyStatement(answer.history, request.filter.olympiad, request.filter.area,
                                  request.filter.history, request.filter.tasks > 0),
-                {after});
+                range);
         // A history that can no longer be read leaves the fingerprint to do the work.
         if (!q.isActive()) answer.history = HistorySource::None;
     }
-    if (!q.isActive()) return;
+    if (!q.isActive()) return -1;
+    qint64 end = -1;
+    QHash<int, qint64> unnamed;  // an expert whose name is not known yet, and a row of theirs
     while (q.next()) {
         if (q.value(0).toInt() == 0) {
-            answer.lastHistory = std::max(answer.lastHistory, q.value(1).toLongLong());
+            // The last row (0 for none: an empty history, or one begun again below the last row
+            // seen): where the next look starts.
+            end = q.value(1).toLongLong();
+            answer.lastHistory = end;
             continue;
         }
         ScoreChange change;
         change.work = q.value(2).toLongLong();
         change.changed = q.value(3).toDateTime();
         change.by = q.value(4).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
-        change.expert = q.value(5).toString();
+        change.expertID = q.value(4).toInt();
+        if (change.by == ScoreChange::By::Expert && !names_.contains(change.expertID))
+            unnamed.insert(change.expertID, q.value(1).toLongLong());
         change.result = q.value(6);
         // The last change of a work wins; its marks gather task by task.
         const auto earlier = answer.changes.constFind(change.work);
@@ -259,13 +377,26 @@ void LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
             change.marks.insert(q.value(7).toInt(), q.value(8));
         answer.changes.insert(change.work, change);
     }
+    nameExperts(answer, unnamed);
+    return end;
+}
+
+void LiveReader::nameExperts(LiveAnswer& answer, const QHash<int, qint64>& unnamed) {
+    // Each expert's name is asked for once, by one row of theirs, rather than with every row.
+    if (!unnamed.isEmpty()) {
+        QSqlQuery q = run(QSqlDatabase::database(name_, false),
+                          expertNamesStatement(answer.history, unnamed.values()));
+        while (q.next()) names_.insert(q.value(0).toInt(), q.value(1).toString());
+    }
+    for (ScoreChange& change : answer.changes)
+        if (change.by == ScoreChange::By::Expert) change.expert = names_.value(change.expertID);
 }
 
 void LiveReader::count(const LiveRequest& request, LiveAnswer& answer) {
     QSqlQuery q =
         run(QSqlDatabase::database(name_, false), liveCountStatement(request.filter).join(u'\n'));
     if (!q.isActive() || !q.next()) return;
-    answer.counted = true;
+    answer.counted = answer.compared = true;
     answer.jury = {q.value(1).toInt(), q.value(0).toInt()};
     answer.fingerprint = {q.value(2).toLongLong(), q.value(3).toLongLong(),
                           q.value(4).toLongLong()};
@@ -277,7 +408,7 @@ void LiveReader::readList(const LiveRequest& request, LiveAnswer& answer) {
     QSqlQuery q =
         run(QSqlDatabase::database(name_, false), scoreValuesStatement(every).join(u'\n'));
     if (!q.isActive()) {
-        answer.counted = false;  // compare again next time
+        answer.compared = false;  // compare again next time
         return;
     }
     while (q.next()) {
@@ -288,6 +419,57 @@ void LiveReader::readList(const LiveRequest& request, LiveAnswer& answer) {
         change.result = q.value(1);
         answer.changes.insert(work, change);
     }
+}
+
+void LiveReader::recount(const LiveRequest& request, LiveAnswer& answer) {
+    QSqlQuery q =
+        run(QSqlDatabase::database(name_, false), juryWorksStatement(request.filter).join(u'\n'));
+    if (!q.isActive()) return;
+    JuryWorks works;
+    ScoreFingerprint listed{0, 0, 0};
+    QList<std::pair<qint64, QVariant>> scores;  // the list's works
+    while (q.next()) {
+        const qint64 work = q.value(0).toLongLong();
+        works.insert(work, qint8(q.value(1).toInt()));
+        if (q.value(2).toInt() == 0) continue;
+        const qint64 score = q.value(3).toLongLong();
+        ++listed.count;
+        listed.sum += score;
+        listed.weighted += score * workWeight(work);
+        scores.append({work, q.value(4)});
+    }
+    answer.counted = answer.compared = true;
+    answer.jury = juryCountOf(works);
+    answer.juryWorks = std::move(works);
+    answer.fingerprint = listed;
+    if (listed == request.seen) return;
+    // The rows compare their scores with these; a change the history names tells more.
+    for (const auto& [work, result] : std::as_const(scores))
+        if (!answer.changes.contains(work)) {
+            ScoreChange change;
+            change.work = work;
+            change.result = result;
+            answer.changes.insert(work, change);
+        }
+}
+
+void LiveReader::ask(const LiveRequest& request, const QList<qint64>& works, LiveAnswer& answer) {
+    answer.juryWorks = request.jury;
+    if (!works.isEmpty()) {
+        QSqlQuery q = run(QSqlDatabase::database(name_, false),
+                          juryWorksStatement(request.filter, works).join(u'\n'));
+        if (!q.isActive()) {
+            // The same changes are read and asked for again next time.
+            answer.lastHistory = request.lastHistory;
+            answer.written.clear();
+            return;
+        }
+        JuryWorks found;
+        while (q.next()) found.insert(q.value(0).toLongLong(), qint8(q.value(1).toInt()));
+        applyJury(answer.juryWorks, works, found);
+    }
+    answer.counted = true;
+    answer.jury = juryCountOf(answer.juryWorks);
 }
 
 // ---- the window's side -------------------------------------------------------------------------
@@ -310,14 +492,14 @@ LiveRefresh::LiveRefresh(Query* list, DBGrid* grid, QObject* parent)
     connect(reader_, &LiveReader::answered, this, &LiveRefresh::take);
     thread_->start();
     connect(&timer_, &QTimer::timeout, this, &LiveRefresh::refreshNow);
-    // A score written here changes the jury's count too: the next refresh counts.
-    connect(list_, &Query::valueChanged, this, [this] { full_ = true; });
+    // A score written here changes the jury's count too: the next look asks for its work.
+    connect(list_, &Query::valueChanged, this, &LiveRefresh::written);
     connect(list_, &Query::writeRejected, this, &LiveRefresh::writeRejected);
     if (interval_ > 0) timer_.start(interval_ * 1000);
     // A command that connected again ends a pause at once.
     if (DataEM)
         connect(DataEM, &TDataEM::afterConnect, this, [this] {
-            if (paused_) refreshNow();
+            if (paused()) refreshNow();
         });
 }
 
@@ -338,22 +520,23 @@ int LiveRefresh::intervalSetting() {
     return seconds;
 }
 
+void LiveRefresh::move(LiveEvent event) { state_ = nextState(state_, event); }
+
 void LiveRefresh::listRebuilt(const ScoreListFilter& filter) {
     filter_ = filter;
-    haveList_ = list_->active();
     ++generation_;
     // The list as just fetched; a list of unmarked works only never matches the server's
     // fingerprint of all works, and costs one comparison.
     seen_ = fingerprintOf(*list_);
-    full_ = true;
+    written_.clear();
+    move(list_->active() ? LiveEvent::ListRead : LiveEvent::ListGone);
     // The jury's count follows at once, from the other thread.
-    if (haveList_) QTimer::singleShot(0, this, &LiveRefresh::refreshNow);
+    if (state_ != LiveState::NoList) QTimer::singleShot(0, this, &LiveRefresh::refreshNow);
 }
 
 void LiveRefresh::refreshNow() {
-    if (busy_ || !haveList_ || interval_ == 0 || !DataEM) return;
+    if (busy_ || state_ == LiveState::NoList || interval_ == 0 || !DataEM) return;
     const LiveRequest request = question();
-    full_ = false;
     busy_ = true;
     Q_EMIT asked(request);
 }
@@ -366,7 +549,9 @@ LiveRequest LiveRefresh::question() const {
     request.seen = seen_;
     request.history = history_;
     request.lastHistory = lastHistory_;
-    request.full = full_;
+    request.full = fullLookDue(state_, sinceRecount_.isValid() ? sinceRecount_.elapsed() : -1);
+    request.jury = juryWorks_;
+    request.written = written_;
     return request;
 }
 
@@ -374,35 +559,48 @@ void LiveRefresh::take(const LiveAnswer& answer) {
     busy_ = false;
     if (!answer.lost.isEmpty()) {
         lose(answer.lost);
+        Q_EMIT refreshed();
+        return;
+    }
+    if (paused()) resume();
+    history_ = answer.history;
+    // An answer about a list since rebuilt is of no use: the next question is about the new one.
+    if (answer.generation != generation_ || !list_->active()) {
+        move(LiveEvent::NotTaken);
+        Q_EMIT refreshed();
+        return;
+    }
+    bool deferred = false;
+    takeChanges(answer, &deferred);
+    takeJury(answer);
+    // A row in edit takes its score once the edit is over: until then the same changes are
+    // asked for again. A recount that could not count is taken again too.
+    if (deferred || (answer.look != Look::Since && !answer.counted)) {
+        move(LiveEvent::NotTaken);
     } else {
-        if (paused_) resume();
-        history_ = answer.history;
-        // An answer about a list since rebuilt is of no use: the next question is about the new
-        // one.
-        if (answer.generation == generation_ && list_->active()) {
-            bool deferred = false;
-            takeChanges(answer, &deferred);
-            // A row in edit takes its score once the edit is over: until then the same changes
-            // are asked for again.
-            if (deferred) {
-                full_ = true;
-            } else {
-                lastHistory_ = answer.lastHistory;
-                if (answer.counted) seen_ = answer.fingerprint;
-            }
-            if (answer.counted) {
-                jury_ = answer.jury;
-                Q_EMIT juryCounted(jury_);
-            }
-        }
+        lastHistory_ = answer.lastHistory;
+        if (answer.compared) seen_ = answer.fingerprint;
+        if (answer.look == Look::Recount) sinceRecount_.start();
+        written_.subtract(answer.written);
+        move(LiveEvent::Taken);
     }
     Q_EMIT refreshed();
+}
+
+void LiveRefresh::takeJury(const LiveAnswer& answer) {
+    if (!answer.counted) return;
+    // What the server says now: taken even when the rows put a change off (asked again, the
+    // same works give the same states).
+    juryWorks_ = answer.juryWorks;
+    jury_ = answer.jury;
+    Q_EMIT juryCounted(jury_);
 }
 
 void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
     const int column = list_->fieldIndex(u"result"_s);
     const int recorded = list_->fieldIndex(u"recorded"_s);  // -1: the list has no history
     const int editRow = grid_ ? grid_->editRow() : -1;
+    const QScopedValueRollback taking(taking_, true);
     for (const RowUpdate& update : rowsToUpdate(*list_, answer.changes)) {
         if (update.row == editRow || update.row == held_) {
             *deferred = true;
@@ -421,6 +619,12 @@ void LiveRefresh::takeChanges(const LiveAnswer& answer, bool* deferred) {
             marks_.insert(change.work, change);
 }
 
+void LiveRefresh::written(int row) {
+    if (taking_) return;
+    const qint64 work = workOf(row);
+    if (work >= 0) written_.insert(work);
+}
+
 void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
     // The checked write found someone else's score, which the row now shows.
     if (outcome != WriteOutcome::Changed) return;
@@ -430,19 +634,14 @@ void LiveRefresh::writeRejected(int row, int, WriteOutcome outcome) {
 }
 
 void LiveRefresh::lose(const QString& message) {
-    if (paused_) return;
-    // A message box would take the focus from a cell in edit, which would confirm a half-typed
-    // score on its way out: the loss is told by the first refresh after the edit.
-    if (grid_ && grid_->isEditing()) return;
-    paused_ = true;
+    if (!tellsLoss(state_, grid_ && grid_->isEditing())) return;
+    move(LiveEvent::LinkLost);
     // One message for the workstation: another sheet, or a command, may have found the loss
     // first and closed the link.
     if (DataEM && DataEM->linkDown()) Dialogs::error(message);
 }
 
 void LiveRefresh::resume() {
-    paused_ = false;
-    full_ = true;
     if (DataEM) DataEM->linkBack();
 }
 

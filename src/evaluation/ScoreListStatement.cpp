@@ -53,13 +53,18 @@ bool isChecked(const QVariant& result, bool recorded, int tasks, int marks) {
     return (!result.isNull() && result.toDouble() != 0) || recorded;
 }
 
-QString checkedCondition(const ScoreListFilter& filter) {
+QString checkedState(const ScoreListFilter& filter) {
     if (!filter.history) return QStringLiteral("A.`result`<>0");
     // Kits exist only where the history does. A work of a kit: every task marked; any other:
     // isChecked's rule, NULL for a NULL result never recorded (as the list's own filter reads it).
+    // Such a work, once checked, stays so: a score changed later is recorded too.
     return QStringLiteral("COALESCE(NULLIF(") + kKitTasks + QStringLiteral(",0)<=") +
-           markCount(filter.history) + QStringLiteral(",A.`result`<>0 OR ") + kRecorded +
-           QLatin1Char(')');
+           markCount(filter.history) + QStringLiteral(",2*(A.`result`<>0 OR ") + kRecorded +
+           QStringLiteral("))");
+}
+
+QString checkedCondition(const ScoreListFilter& filter) {
+    return QLatin1Char('(') + checkedState(filter) + QStringLiteral(")>0");
 }
 
 QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {

@@ -55,3 +55,7 @@ bool isChecked(const QVariant& result, bool recorded, int tasks, int marks);
 // the jury's count of the whole olympiad, every group with its own kit or none. It must agree
 // with isChecked (tst_kitsheet holds the two together).
 QString checkedCondition(const ScoreListFilter& filter);
+// The same rule as a value: 0 unchecked, 1 checked, 2 checked for good (where the server keeps
+// the history, a work without a kit: any later change of its score is recorded, so it stays
+// checked). NULL as checkedCondition.
+QString checkedState(const ScoreListFilter& filter);

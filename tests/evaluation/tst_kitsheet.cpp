@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "LiveCheck.h"
 #include "ProgramRun.h"
 #include "SheetDriver.h"
 #include "app/UnitMainEM.h"
@@ -235,6 +236,46 @@ class TestKitSheet : public QObject {
                                "(checkedCondition) disagree; change both together in "
                                "src/evaluation/ScoreListStatement.cpp"_s.arg(work)));
         }
+    }
+
+    // Marks stored and taken back elsewhere move the jury's count look by look as a count afresh
+    // would: a work of the kit checked with its last mark, unchecked when one is deleted and
+    // checked again; one with a task missing; a work without a kit set back to 0 (recorded, it
+    // stays checked). The sheet's own counter equals the list read again.
+    void countersFollowTheMarks() {
+        if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
+        TFormCreateRatingFinal& form = open();
+        QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
+        const QStringList steps = {
+            u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES "
+            "(1, 1, 1), (1, 2, 0), (1, 3, 2), (1, 4, 7), (1, 5, 7)"_s,
+            u"DELETE FROM vex_task_mark WHERE applicationID=1 AND taskNo=3"_s,
+            u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES (1, 3, 4)"_s,
+            u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES "
+            "(2, 1, 7), (2, 2, 7), (2, 3, 7), (2, 4, 7)"_s,
+            u"UPDATE vex_application SET result=0 WHERE id=4"_s,
+        };
+        const QStringList jury = {u"Жюри: 2 из 4"_s, u"Жюри: 1 из 4"_s, u"Жюри: 2 из 4"_s,
+                                  u"Жюри: 2 из 4"_s, u"Жюри: 2 из 4"_s};
+        const QStringList checked = {u"Проверено: 1 из 3"_s, u"Проверено: 0 из 3"_s,
+                                     u"Проверено: 1 из 3"_s, u"Проверено: 1 из 3"_s,
+                                     u"Проверено: 1 из 3"_s};
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            TestDb::exec(steps.at(i));
+            QTRY_VERIFY(!form.live()->busy());
+            QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+            form.live()->refreshNow();
+            QTRY_COMPARE(refreshed.count(), 1);
+            QCOMPARE(form.live()->state(), LiveState::Follow);
+            QCOMPARE(form.LabelJury->text(), jury.at(i));
+            QCOMPARE(form.LabelJury->text(), juryAfresh(form));
+            QCOMPARE(form.LabelChecked->text(), checked.at(i));
+        }
+        QCOMPARE(shown(form, 0, u"t3"_s), u"4"_s);
+        QCOMPARE(shown(form, 0, u"result"_s), u"19"_s);
+        runGuarded([&] { form.readData(); });
+        QCOMPARE(form.LabelChecked->text(), checked.last());
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // Another expert's mark stored meanwhile is told, not overwritten; the cell shows it.

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+#include "LiveCheck.h"
 #include "ProgramRun.h"
 #include "SheetDriver.h"
 #include "app/UnitMainEM.h"
@@ -61,8 +62,9 @@ const QString kHistoryTable =
 const QString kHistoryView =
     u"CREATE VIEW guard_score_history AS SELECT H.id, H.applicationID, H.changed, H.oldResult, "
     "H.newResult, H.expertID, CASE WHEN H.expertID IS NULL THEN NULL ELSE "
-    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser "
-    "FROM vex_score_history H LEFT JOIN vex_users U ON U.id = H.expertID"_s;
+    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser, "
+    "W.educationlListID, W.result FROM vex_score_history H "
+    "JOIN vex_application W ON W.id = H.applicationID LEFT JOIN vex_users U ON U.id = H.expertID"_s;
 
 enum class History { None, Table, View };
 
@@ -125,6 +127,27 @@ class TestLiveSheet : public QObject {
                 {work, score, expert});
     }
 
+    // Two refreshes begun and answered: whatever was stored before is taken.
+    void settle(TFormCreateRatingFinal& form) {
+        QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
+        QTRY_VERIFY(refreshed.count() >= 2);
+    }
+    // Both counters stay as a count afresh gives them: the jury's against juryAfresh, the
+    // sheet's against the list read again.
+    void checkCountersAfresh(TFormCreateRatingFinal& form) {
+        QCOMPARE(form.LabelJury->text(), juryAfresh(form));
+        const QString checked = form.LabelChecked->text();
+        runGuarded([&] { form.readData(); });
+        QCOMPARE(form.LabelChecked->text(), checked);
+    }
+    // Every look after the first read only the history since the last (none counted in full).
+    static void checkFollowedOnly(const QSignalSpy& asked) {
+        QVERIFY(asked.count() >= 2);
+        for (qsizetype i = 0; i < asked.count(); ++i)
+            QVERIFY2(!asked.at(i).at(0).value<LiveRequest>().full,
+                     qPrintable(u"look %1 counted in full"_s.arg(i)));
+    }
+
     void setHistory(History history) {
         history_ = history;
         TestDb::exec(u"DROP VIEW IF EXISTS guard_score_history"_s);
@@ -148,9 +171,9 @@ class TestLiveSheet : public QObject {
         // The guarded server keeps its own history, which the other cases replace by their own:
         // they run on the legacy server, and the guard's own case on the guarded one.
         const QByteArray name = QTest::currentTestFunction();
-        const bool guardCase = name == "guardedHistoryFollows"_ba ||
-                               name == "othersRecordedZeroCountsAtOnce"_ba ||
-                               name == "ownScoreStaysPlain"_ba;
+        const bool guardCase =
+            name == "guardedHistoryFollows"_ba || name == "othersRecordedZeroCountsAtOnce"_ba ||
+            name == "ownScoreStaysPlain"_ba || name == "guardedCountersFollowTheHistory"_ba;
         if (TestDb::guarded() != guardCase)
             QSKIP("this case runs on the other test server (guarded or legacy)");
         TestDb::exec(u"DELETE FROM vex_application"_s);
@@ -224,6 +247,70 @@ class TestLiveSheet : public QObject {
         QCOMPARE(describedCell(form, u"MAT_9"_s), u"Работа проверена. "_s + tip);
         QCOMPARE(describedCell(form, u"MAT_57"_s), u"Работа проверена"_s);
         QCOMPARE(describedCell(form, u"MAT_1000"_s), QString());
+    }
+
+    // With the history the looks read only what changed, and both counters move by it as a
+    // count afresh would: a work checked, unchecked again and checked back, works of another
+    // class (the jury's only), a work of another area (neither's), and A's own score, which this
+    // server's history does not record.
+    void countersFollowTheHistory_data() {
+        QTest::addColumn<int>("history");
+        QTest::newRow("history table") << int(History::Table);
+        QTest::newRow("history view") << int(History::View);
+    }
+    void countersFollowTheHistory() {
+        QFETCH(int, history);
+        setHistory(History(history));
+        TFormCreateRatingFinal& form = open();
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
+        QSignalSpy asked(form.live(), &LiveRefresh::asked);
+        const QList<std::pair<int, double>> steps = {{2, 8}, {4, 3}, {2, 0}, {1, 0},
+                                                     {7, 4}, {2, 5}, {4, 0}, {1, 12.5}};
+        for (const auto& [work, score] : steps) {
+            writeAsB(work, score);
+            settle(form);
+            QCOMPARE(form.LabelJury->text(), juryAfresh(form));
+        }
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
+        DBGrid& grid = *form.DBGrid1;
+        grid.setCurrentIndex(cell(form, u"MAT_1000"_s));
+        grid.setFocus();
+        QTest::keyClicks(grid.viewport(), u"5"_s);
+        QTRY_VERIFY(editor(form));
+        QTest::keyClick(editor(form), Qt::Key_Return);
+        settle(form);
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 3 из 4"_s);
+        checkFollowedOnly(asked);
+        checkCountersAfresh(form);
+        QCOMPARE(run_->screen.texts(), QStringList());
+    }
+
+    // The same on the guarded server, with its own history: a score by another system, a 0
+    // another expert confirmed, and a checked work set back to 0 (recorded, it stays checked).
+    void guardedCountersFollowTheHistory() {
+        TFormCreateRatingFinal& form = open();
+        QSignalSpy asked(form.live(), &LiveRefresh::asked);
+        const QStringList steps = {
+            u"UPDATE vex_application SET result=8 WHERE id=2"_s,
+            u"UPDATE vex_application SET result=3 WHERE id=4"_s,
+            u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
+            "expertID, dbUser, connectionID, node) VALUES (3, 0, 0, NOW(6), 11, "
+            "'mv_0123456789abcdef@localhost', 0, '')"_s,
+            u"UPDATE vex_application SET result=0 WHERE id=2"_s,
+            u"UPDATE vex_application SET result=0 WHERE id=1"_s,
+            u"UPDATE vex_application SET result=2 WHERE id=7"_s,
+        };
+        for (const QString& step : steps) {
+            TestDb::exec(step);
+            settle(form);
+            QCOMPARE(form.LabelJury->text(), juryAfresh(form));
+        }
+        QCOMPARE(form.LabelJury->text(), u"Жюри: 4 из 4"_s);
+        QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
+        checkFollowedOnly(asked);
+        checkCountersAfresh(form);
+        QCOMPARE(run_->screen.texts(), QStringList());
     }
 
     // B's score reaches A's row, its colour, A's counter and the jury's counter within one
