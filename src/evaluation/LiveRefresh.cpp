@@ -277,7 +277,8 @@ LiveAnswer LiveReader::read(const LiveRequest& request) {
     answer.history = request.history;
     answer.lastHistory = request.lastHistory;
     // A session the server dropped is opened again once; only a server that does not answer
-    // counts as lost.
+    // counts as lost, and a try that went through tells nothing of the one before it.
+    QString loss;
     for (int tries = 0; tries < 2; ++tries) {
         const QString failure = open(request.profile);
         if (!failure.isEmpty()) {
@@ -285,11 +286,10 @@ LiveAnswer LiveReader::read(const LiveRequest& request) {
             return answer;
         }
         LiveAnswer tried = answer;
-        QString loss;
         if (attempt(request, tried, &loss)) return tried;
         QSqlDatabase::database(name_, false).close();
-        answer.lost = loss;
     }
+    answer.lost = loss;
     return answer;
 }
 

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "data/ADataEM.h"
 #include "data/QueryCatalogue.h"
+#include "evaluation/LiveRefresh.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
@@ -149,6 +150,30 @@ class TestCluster : public QObject {
                                 "FROM vex_score_history"_s,
                                 reader),
                  u"%1\t%1\t2\t10\t10"_s.arg(kWorks));
+    }
+
+    // The score sheet's reader, on a connection of its own to the node in use, goes on to
+    // another node when that one dies, as the sheet's own writes do: it tells no loss.
+    void sheetReaderFollowsToAnotherNode() {
+        TDataEM& dm = *dm_;
+        dm.DataModuleCreate();
+        signIn(dm);
+        LiveRequest request;
+        request.profile = dm.linkProfile();
+        request.filter.olympiad = 1;
+        request.filter.area = 1;
+        request.filter.classes = {5};
+        request.filter.history = true;
+        request.full = true;
+        LiveReader reader(u"cluster-sheet-reader"_s);
+        LiveAnswer answer = reader.read(request);
+        QCOMPARE(answer.lost, QString());
+        QVERIFY(answer.counted);
+        stopped_ << nodeOf(dm.serverInUse());
+        clusterScript(u"kill"_s, {QString::number(stopped_.last())});
+        answer = reader.read(request);
+        QVERIFY2(answer.lost.isEmpty(), qPrintable(answer.lost));
+        QVERIFY(answer.counted);
     }
 
     // A list read on one node right after a write committed on another shows the write: after a
