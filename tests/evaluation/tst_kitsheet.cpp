@@ -244,7 +244,8 @@ class TestKitSheet : public QObject {
     // stays checked). The sheet's own counter equals the list read again.
     void countersFollowTheMarks() {
         if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
-        TFormCreateRatingFinal& form = open();
+        const SheetDriver sheet = open();
+        TFormCreateRatingFinal& form = sheet.form();
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
         const QStringList steps = {
             u"INSERT INTO vex_task_mark (applicationID, taskNo, mark) VALUES "
@@ -271,8 +272,8 @@ class TestKitSheet : public QObject {
             QCOMPARE(form.LabelJury->text(), juryAfresh(form));
             QCOMPARE(form.LabelChecked->text(), checked.at(i));
         }
-        QCOMPARE(shown(form, 0, u"t3"_s), u"4"_s);
-        QCOMPARE(shown(form, 0, u"result"_s), u"19"_s);
+        QCOMPARE(sheet.shown(0, u"t3"_s), u"4"_s);
+        QCOMPARE(sheet.shown(0, u"result"_s), u"19"_s);
         runGuarded([&] { form.readData(); });
         QCOMPARE(form.LabelChecked->text(), checked.last());
         QCOMPARE(run_->screen.texts(), QStringList());
