@@ -188,6 +188,16 @@ GRANT SELECT, UPDATE ON `olimp`.`vex_users5add` TO 'morvane_guard'@'localhost';
 GRANT SELECT ON `olimp`.`vex_userseducation` TO 'morvane_guard'@'localhost';
 GRANT SELECT, UPDATE ON `olimp`.`vex_application` TO 'morvane_guard'@'localhost';
 
+-- ==== Two rules, written once ====
+-- An active expert, and an olympiad open for marking: every check reads them here. The role may
+-- read both (the triggers' checks of a prepared write through a view are checked against the
+-- caller's rights), and learns nothing it cannot read in `vex_users` and `vex_permission`.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_active_expert` AS
+SELECT `id`, `areaID` FROM `vex_users` WHERE `roleID` = 10 AND `isActive` > 0;
+
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_open_olympiad` AS
+SELECT `educationlListID` FROM `vex_permission` WHERE `levelMunicipal` = 1;
+
 -- ==== The session's checks ====
 
 DELIMITER //
@@ -243,9 +253,10 @@ CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' FUNCTION `guard_session_
     RETURNS INT
     READS SQL DATA
     SQL SECURITY DEFINER
-RETURN (SELECT S.`userID` FROM `vex_guard_session` S JOIN `vex_users` E ON E.`id` = S.`userID`
+RETURN (SELECT S.`userID` FROM `vex_guard_session` S
+        JOIN `guard_active_expert` E ON E.`id` = S.`userID`
         WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
-          AND S.`expires` > SYSDATE(6) AND E.`roleID` = 10 AND E.`isActive` > 0) //
+          AND S.`expires` > SYSDATE(6)) //
 
 -- Whether `p_password` is the password of `p_hash`: bcrypt as the server checks it, or with the
 -- first 55 bytes, as the workstation's own bcrypt hashed a longer one. The bcrypt function of
@@ -444,7 +455,8 @@ main: BEGIN
     SELECT `id`, CONCAT(`surname`, ' ', `name`, ' ', `patronymic`), `areaID`
         INTO v_account, p_fio, p_areaID
         FROM `vex_users`
-        WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0
+        WHERE `email` = p_login COLLATE utf8mb4_unicode_ci
+          AND `id` IN (SELECT `id` FROM `guard_active_expert`)
         ORDER BY `id` LIMIT 1;
     IF v_account IS NULL THEN
         SET p_status = 'login', p_fio = NULL, p_areaID = NULL;
@@ -709,13 +721,11 @@ BEGIN
                     'guard: the session''s clock, time zone or insert_id was set';
             END IF;
             SET v_expert = (SELECT S.`userID` FROM `vex_guard_session` S
-                            JOIN `vex_users` E ON E.`id` = S.`userID`
+                            JOIN `guard_active_expert` E ON E.`id` = S.`userID`
                             WHERE S.`account` = v_caller AND S.`state` = 'live'
-                              AND S.`expires` > SYSDATE(6) AND E.`roleID` = 10
-                              AND E.`isActive` > 0 AND NEW.`levelolimpID` = 2
-                              AND EXISTS (SELECT 1 FROM `vex_permission` M
-                                          WHERE M.`educationlListID` = NEW.`educationlListID`
-                                            AND M.`levelMunicipal` = 1));
+                              AND S.`expires` > SYSDATE(6) AND NEW.`levelolimpID` = 2
+                              AND EXISTS (SELECT 1 FROM `guard_open_olympiad` M
+                                          WHERE M.`educationlListID` = NEW.`educationlListID`));
             IF v_expert IS NULL THEN
                 CALL `guard_marking_closed`();
             END IF;
@@ -796,7 +806,8 @@ BEGIN
   DECLARE v_email VARCHAR(256) DEFAULT NULL;
   CALL `guard_check_session`();
   SELECT `id`, `email` INTO v_user, v_email FROM `vex_users`
-   WHERE `email` = p_login COLLATE utf8mb4_unicode_ci AND `roleID` = 10 AND `isActive` > 0
+   WHERE `email` = p_login COLLATE utf8mb4_unicode_ci
+     AND `id` IN (SELECT `id` FROM `guard_active_expert`)
    ORDER BY `id` LIMIT 1;
   IF v_user IS NULL THEN
     SET p_status = 'unknown', p_email = NULL;
@@ -838,10 +849,10 @@ CREATE OR REPLACE DEFINER = `morvane_guard`@`localhost` PROCEDURE `mailer_next`(
 BEGIN
   DECLARE v_id BIGINT UNSIGNED DEFAULT NULL;
   SET p_id = NULL, p_kind = NULL, p_email = NULL, p_fio = NULL;
-  UPDATE `vex_mail_request` r LEFT JOIN `vex_users` u
-      ON u.`id` = r.`userID` AND u.`roleID` = 10 AND u.`isActive` > 0
+  UPDATE `vex_mail_request` r
      SET r.`state` = 'failed', r.`lastError` = 'the account is not an active expert'
-   WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6) AND u.`id` IS NULL;
+   WHERE r.`state` = 'pending' AND r.`nextTry` <= SYSDATE(6)
+     AND r.`userID` NOT IN (SELECT `id` FROM `guard_active_expert`);
   START TRANSACTION;
   SELECT r.`id`, r.`kind`, LEFT(u.`email`, 255),
          `guard_expert_name`(u.`surname`, u.`name`, u.`patronymic`)
@@ -962,7 +973,7 @@ BEGIN
     DECLARE v_done BOOLEAN DEFAULT FALSE;
     DECLARE ended CURSOR FOR
         SELECT S.`account` FROM `vex_guard_session` S
-        LEFT JOIN `vex_users` E ON E.`id` = S.`userID` AND E.`roleID` = 10 AND E.`isActive` > 0
+        LEFT JOIN `guard_active_expert` E ON E.`id` = S.`userID`
         WHERE S.`expires` < SYSDATE(6) OR E.`id` IS NULL
            OR (S.`state` <> 'live' AND S.`created` < SYSDATE(6) - INTERVAL 1 MINUTE);
     DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = TRUE;
@@ -1035,6 +1046,8 @@ GRANT SELECT ON `olimp`.`vex_educationallist` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_summingup` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_users4add` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_permission` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_active_expert` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_open_olympiad` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_permissionuser` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_methodology` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`vex_advertisement1` TO `morvane_expert`;
@@ -1229,8 +1242,8 @@ BEGIN
        (v_expert IS NOT NULL AND (
             v_edu IS NULL OR v_level <> 2
             OR NOT (v_period <=> (SELECT `id` FROM `vex_periods` WHERE `active` = 1))
-            OR NOT EXISTS (SELECT 1 FROM `vex_permission` P
-                           WHERE P.`educationlListID` = v_edu AND P.`levelMunicipal` = 1)
+            OR NOT EXISTS (SELECT 1 FROM `guard_open_olympiad` P
+                           WHERE P.`educationlListID` = v_edu)
             OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
                            WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
         CALL `guard_marking_closed`();
