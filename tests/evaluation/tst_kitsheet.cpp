@@ -86,6 +86,14 @@ class TestKitSheet : public QObject {
         return sheet;
     }
 
+    // The same, on a workstation whose sheets look for others' changes every second.
+    SheetDriver openFollowing() {
+        run_.reset();
+        run_ = std::make_unique<ProgramRun>(
+            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
+        return open();
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         if (QLocale::system().decimalPoint() != u","_s)
@@ -353,10 +361,7 @@ class TestKitSheet : public QObject {
     // Another's mark appears in its cell by itself, with the total, the row in italics.
     void othersMarksArriveLive() {
         if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
-        run_.reset();
-        run_ = std::make_unique<ProgramRun>(
-            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
-        const SheetDriver sheet = open();
+        const SheetDriver sheet = openFollowing();
         TFormCreateRatingFinal& form = sheet.form();
         QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
         QTRY_VERIFY(refreshed.count() >= 1);
@@ -376,10 +381,7 @@ class TestKitSheet : public QObject {
     // expert's, not someone else's change in italics.
     void ownMarkStaysPlain() {
         if (!TestDb::guarded()) QSKIP("no kits on a legacy server");
-        run_.reset();
-        run_ = std::make_unique<ProgramRun>(
-            dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
-        const SheetDriver sheet = open();
+        const SheetDriver sheet = openFollowing();
         TFormCreateRatingFinal& form = sheet.form();
         sheet.type(u"4"_s, Qt::Key_Return);
         QCOMPARE(sheet.shown(0, u"t1"_s), u"4"_s);
