@@ -657,15 +657,17 @@ JOIN `vex_userseducation` E ON E.`usersID` = S.`userID`
 WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live';
 
 -- The works the expert marks: the municipal stage of the active period, participants of the
--- expert's district. The score sheet reads and writes through it. The works lead the join, so
--- that a score's write through the view updates its row as it finds it instead of collecting
--- the rows in a temporary table first.
+-- expert's district. The score sheet reads and writes through it, and a mark's check asks it:
+-- the expert's district is decided here alone. The works lead the join, and their participants
+-- follow them (STRAIGHT_JOIN): a list is read through the olympiad's works, not through every
+-- user of the district, and a score's write through the view updates its row as it finds it
+-- instead of collecting rows in a temporary table first.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_works` AS
 SELECT A.`id`, A.`userID`, A.`educationlListID`, A.`periodID`, A.`levelolimpID`,
        A.`classStudy`, A.`result`
 FROM `vex_application` A
+STRAIGHT_JOIN `vex_users` P ON P.`id` = A.`userID`
 JOIN `vex_periods` R ON R.`id` = A.`periodID` AND R.`active` = 1
-JOIN `vex_users` P ON P.`id` = A.`userID`
 JOIN `vex_users` E ON E.`areaID` = P.`areaID`
 JOIN `vex_guard_session` S ON S.`userID` = E.`id`
 WHERE S.`account` = SUBSTRING_INDEX(USER(), '@', 1) AND S.`state` = 'live'
@@ -1212,8 +1214,9 @@ BEGIN
 END //
 
 -- A mark's write: within 0 and the task's maximum, for a task of the work's kit; from an
--- expert's session only under the rules of a score (the expert's district, the active period,
--- marking open). The refusal of the rules is the text the workstation shows for closed marking.
+-- expert's session only under the rules of a score: one of the expert's works (`guard_my_works`:
+-- the district, the active period, the municipal stage) while its olympiad is open for marking.
+-- The refusal of the rules is the text the workstation shows for closed marking.
 CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' PROCEDURE `guard_check_mark`(
     IN p_work INT, IN p_task INT, IN p_mark DOUBLE)
     READS SQL DATA SQL SECURITY DEFINER
@@ -1223,29 +1226,23 @@ BEGIN
     DECLARE v_expert_only BOOLEAN DEFAULT v_caller LIKE 'mv\_%' OR v_caller = 'olimp';
     DECLARE v_expert INT DEFAULT `guard_session_expert`();
     DECLARE v_edu INT;
-    DECLARE v_user INT;
-    DECLARE v_level INT;
-    DECLARE v_period INT;
     DECLARE v_max DOUBLE DEFAULT NULL;
     DECLARE v_text VARCHAR(255);
     IF v_expert_only THEN
         CALL `guard_check_session`();
     END IF;
     -- The work and its task's maximum in one statement: each statement a trigger runs costs.
-    SELECT A.`educationlListID`, A.`userID`, A.`levelolimpID`, A.`periodID`,
+    SELECT A.`educationlListID`,
            (SELECT K.`maxScore` FROM `vex_task_kit` K
             WHERE K.`groupID` = `guard_kit_group`(A.`educationlListID`, A.`classStudy`, A.`userID`)
               AND K.`taskNo` = p_task)
-        INTO v_edu, v_user, v_level, v_period, v_max
+        INTO v_edu, v_max
         FROM `vex_application` A WHERE A.`id` = p_work;
     IF (v_expert_only AND v_expert IS NULL) OR
        (v_expert IS NOT NULL AND (
-            v_edu IS NULL OR v_level <> 2
-            OR NOT (v_period <=> (SELECT `id` FROM `vex_periods` WHERE `active` = 1))
+            NOT EXISTS (SELECT 1 FROM `guard_my_works` W WHERE W.`id` = p_work)
             OR NOT EXISTS (SELECT 1 FROM `guard_open_olympiad` P
-                           WHERE P.`educationlListID` = v_edu)
-            OR NOT EXISTS (SELECT 1 FROM `vex_users` S JOIN `vex_users` E ON E.`id` = v_expert
-                           WHERE S.`id` = v_user AND S.`areaID` = E.`areaID`))) THEN
+                           WHERE P.`educationlListID` = v_edu))) THEN
         CALL `guard_marking_closed`();
     END IF;
     IF v_max IS NULL THEN
@@ -1353,8 +1350,17 @@ SELECT M.`applicationID`, M.`taskNo`, M.`mark`
 FROM `guard_my_works` W
 JOIN `vex_task_mark` M ON M.`applicationID` = W.`id`;
 
+-- The same works with their marks, a row per mark (a work without marks once, with NULLs): the
+-- list of a sheet with a kit reads both in one pass over the works.
+CREATE OR REPLACE DEFINER = 'morvane_guard'@'localhost' SQL SECURITY DEFINER VIEW `guard_my_work_marks` AS
+SELECT W.`id`, W.`userID`, W.`educationlListID`, W.`periodID`, W.`levelolimpID`, W.`classStudy`,
+       W.`result`, M.`taskNo`, M.`mark`
+FROM `guard_my_works` W
+LEFT JOIN `vex_task_mark` M ON M.`applicationID` = W.`id`;
+
 GRANT SELECT ON `olimp`.`vex_task_kit` TO `morvane_expert`;
 GRANT SELECT ON `olimp`.`guard_my_marks` TO `morvane_expert`;
+GRANT SELECT ON `olimp`.`guard_my_work_marks` TO `morvane_expert`;
 GRANT EXECUTE ON PROCEDURE `olimp`.`guard_write_mark` TO `morvane_expert`;
 -- A prepared score write through the works' view is checked against the caller's rights on the
 -- tables its triggers read (see the score's grants above), and the total's trigger reads the marks:

@@ -107,10 +107,11 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
         QStringLiteral("concat((SELECT `PrefixEncrypt` FROM `vex_educationallist` WHERE `id`=") +
             olympiad + QStringLiteral("),\"_\",B.`id`) as fio,"),
     };
-    // The marks, one line each, come between the code and the result: the work's rows of marks
-    // joined and folded into one row (one join, rather than a look-up per task and work).
+    // The marks, one line each, come between the code and the result: the works are read with
+    // their rows of marks and each folded into one row (one pass, rather than a look-up per task
+    // and work).
     for (int task = 1; task <= filter.tasks; ++task)
-        sql << QStringLiteral("MAX(IF(M.`taskNo`=%1,M.`mark`,NULL)) as %2,")
+        sql << QStringLiteral("MAX(IF(A.`taskNo`=%1,A.`mark`,NULL)) as %2,")
                    .arg(task)
                    .arg(taskField(task));
     const QString result =
@@ -122,10 +123,8 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
     QStringList source = scoreWorksSource(filter, true);
     if (filter.tasks > 0) {
-        source.first() = QStringLiteral("FROM (") + worksTable(filter.history) +
-                         QStringLiteral(" A,`vex_users` B, `vex_users4add` C) LEFT JOIN ") +
-                         marksTable(filter.history) +
-                         QStringLiteral(" M ON M.`applicationID`=A.`id`");
+        source.first() = QStringLiteral("FROM ") + workMarksTable(filter.history) +
+                         QStringLiteral(" A,`vex_users` B, `vex_users4add` C");
         source << QStringLiteral("GROUP BY A.`id`,A.`classStudy`,B.`id`,A.`result`");
     }
     sql << source << QStringLiteral("order by A.`classStudy`,fio");
