@@ -230,6 +230,9 @@ void fillKits() {
         run(works);
         run(marks);
     }
+    // The server's statistics of the tables as a region's server would have them before the
+    // night, rather than those of tables filled a moment ago.
+    run("ANALYZE TABLE vex_application, vex_users, vex_users4add, vex_task_mark");
     file.flush();
     const QString guard = QStringLiteral(MORVANE_SOURCE_DIR "/db/guard.sql");
     mariadb({QStringLiteral("load"), dbDir(), guard, file.fileName(), guard});
