@@ -153,15 +153,15 @@ QString historyStatement(HistorySource source, int olympiad, int area, bool guar
     // The view holds the district's works alone, with their olympiad and score: the rows are
     // read without a join (the experts' names come apart, see expertNamesStatement).
     const QString rows =
-        view ? u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
-               "H.`result`%1\nFROM %2 H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"_s.arg(
-                   task, table, QString::number(olympiad))
-             : u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
-               "A.`result`%1\nFROM %2 H JOIN %3 A ON A.`id`=H.`applicationID`\n"
-               "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
-               "WHERE H.`id`>? AND A.`educationlListID`=%4 AND B.`areaID`=%5\n"_s.arg(
-                   task, table, worksTable(guarded), QString::number(olympiad),
-                   QString::number(area));
+        view
+            ? u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+              "H.`result`%1\nFROM %2 H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"_s.arg(
+                  task, table, QString::number(olympiad))
+            : u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
+              "A.`result`%1\nFROM %2 H JOIN %3 A ON A.`id`=H.`applicationID`\n"
+              "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
+              "WHERE H.`id`>? AND A.`educationlListID`=%4 AND %5\n"_s.arg(
+                  task, table, worksTable(guarded), QString::number(olympiad), ofTheDistrict(area));
     // The last row from the one last seen on: a range of the key, where a maximum of the whole
     // history would read it all at every look.
     return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "

@@ -15,6 +15,8 @@ const QString kRecorded =
 
 QString taskField(int task) { return QStringLiteral("t%1").arg(task); }
 
+QString ofTheDistrict(int area) { return QStringLiteral("B.`areaID`=") + QString::number(area); }
+
 namespace {
 // The marks of the work `A`, counted.
 QString markCount(bool guarded) {
@@ -96,7 +98,7 @@ QStringList scoreWorksSource(const ScoreListFilter& filter, bool ofTheGroup) {
     sql << QStringLiteral("and C.`usersID`=B.`id`") << QStringLiteral("and A.`userID`=B.`id`")
         << QStringLiteral("and A.`educationlListID`=") + olympiad
         << QStringLiteral("and A.`periodID`=(SELECT `id` FROM `vex_periods` WHERE `active`=1)")
-        << QStringLiteral("and B.`areaID`=") + QString::number(filter.area);
+        << QStringLiteral("and ") + ofTheDistrict(filter.area);
     return sql;
 }
 

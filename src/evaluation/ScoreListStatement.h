@@ -29,6 +29,10 @@ struct ScoreListFilter {
     int tasks = 0;
 };
 
+// The works of the expert's district: their participants, `B`, live in `area`. The one place a
+// statement of the sheet names the district (a guarded server decides it in its works' view).
+QString ofTheDistrict(int area);
+
 // The field of task n's mark in a list with a kit: "t3".
 QString taskField(int task);
 
