@@ -1,6 +1,9 @@
 // The live score sheet: expert A's window follows what expert B stores, against the real test
 // database, with the real window offscreen. B writes on a connection of its own, as B's
-// workstation would; with a history, B's write leaves its row as the server's guard does.
+// workstation would. The history is the guarded server's own (db/guard.sql as it stands): its
+// rows come from B's session writing through the works' view, and from another system's login
+// writing the works' table, both recorded by the guard's triggers. A legacy server keeps no
+// history: there the sheet compares fingerprints.
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,22 +56,23 @@ const QString kWorks =
     "classStudy, result) VALUES (1, 57, 1, 2, 2, 9, 12.5), (2, 9, 1, 2, 2, 9, 0), "
     "(3, 1000, 1, 2, 2, 9, 0), (4, 57, 1, 2, 2, 5, 0), (7, 59, 1, 2, 2, 9, 0)"_s;
 
-// The history as the server's guard keeps it, and the view the workstation reads it through.
-const QString kHistoryTable =
-    u"CREATE TABLE vex_score_history (id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, "
-    "applicationID INT NOT NULL, oldResult DOUBLE NULL, newResult DOUBLE NULL, "
-    "changed DATETIME(6) NOT NULL, expertID INT NULL, dbUser VARCHAR(400) NOT NULL, "
-    "connectionID BIGINT UNSIGNED NOT NULL, node VARCHAR(64) NOT NULL)"_s;
-const QString kHistoryView =
-    u"CREATE VIEW guard_score_history AS SELECT H.id, H.applicationID, H.changed, H.oldResult, "
-    "H.newResult, H.expertID, CASE WHEN H.expertID IS NULL THEN NULL ELSE "
-    "TRIM(CONCAT_WS(' ', U.surname, U.name, U.patronymic)) END AS expertFio, H.dbUser, "
-    "W.educationlListID, W.result FROM vex_score_history H "
-    "JOIN vex_application W ON W.id = H.applicationID LEFT JOIN vex_users U ON U.id = H.expertID"_s;
-
-enum class History { None, Table, View };
+// Who stores a score elsewhere: expert B at B's workstation, or another system (the server's
+// root, which writes the works' table itself: the history names no expert).
+enum class By { ExpertB, OtherSystem };
+struct Write {
+    int work = 0;
+    double score = 0;
+    By by = By::ExpertB;
+};
 
 const QString kByOthers = u"Изменено другим пользователем"_s;
+const QString kByB = u"Изменено: Петров С. А., "_s;
+const QString kByOtherSystem = u"Изменено в другой системе"_s;
+const char* const kOtherServer = "this case runs on the other test server (guarded or legacy)";
+
+// Whether a case runs on this test server: a case with a history on the guarded one, whose
+// history is the guard's own; a case without on the legacy one.
+bool onItsServer(bool history) { return TestDb::guarded() == history; }
 
 // scripts/mariadb on the test server: stopped, or started again as the tests' fixture started it.
 void testServer(const QString& command) {
@@ -80,12 +84,14 @@ void testServer(const QString& command) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(QList<Write>)
+
 class TestLiveSheet : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
     std::unique_ptr<ProgramRun> run_;
-    History history_ = History::None;
+    std::unique_ptr<OtherExpert> expertB_;  // B's session on the guarded server, once B writes
 
     Query& list() { return SheetDriver(*FormCreateRatingFinal).list(); }
     int rowOf(const QString& code) { return SheetDriver(*FormCreateRatingFinal).rowOf(code); }
@@ -115,16 +121,22 @@ class TestLiveSheet : public QObject {
         return form;
     }
 
-    // B stores `score` for `work`, on a connection of B's own; with a history, the row the guard
-    // writes (`expert` NULL: a write of another system).
-    void writeAsB(int work, double score, const QVariant& expert = 11) {
+    // Stores `score` for `work` elsewhere. On the guarded server B's session writes through the
+    // works' view, so the guard records B's write; another system's is recorded with no expert.
+    // On a legacy server both write the works' table, as a workstation there does.
+    void write(int work, double score, By by = By::ExpertB) {
+        if (TestDb::guarded() && by == By::ExpertB) {
+            if (!expertB_) expertB_ = std::make_unique<OtherExpert>(11);
+            expertB_->storeScore(work, score);
+            return;
+        }
         TestDb::exec(u"UPDATE vex_application SET result=? WHERE id=?"_s, {score, work});
-        if (history_ != History::None)
-            TestDb::exec(
-                u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
-                "expertID, dbUser, connectionID, node) VALUES (?, 0, ?, NOW(6), ?, "
-                "'olimp@localhost', 0, '')"_s,
-                {work, score, expert});
+    }
+    // A stores `text` as the score of the work `code` from the grid, as A types it.
+    void storeOwn(TFormCreateRatingFinal& form, const QString& code, const QString& text) {
+        const SheetDriver sheet(form);
+        sheet.typeScore(sheet.rowOf(code), text);
+        QTest::keyClick(sheet.editor(), Qt::Key_Return);
     }
 
     // Two refreshes begun and answered: whatever was stored before is taken.
@@ -148,19 +160,6 @@ class TestLiveSheet : public QObject {
                      qPrintable(u"look %1 counted in full"_s.arg(i)));
     }
 
-    void setHistory(History history) {
-        history_ = history;
-        TestDb::exec(u"DROP VIEW IF EXISTS guard_score_history"_s);
-        TestDb::exec(u"DROP TABLE IF EXISTS vex_score_history"_s);
-        if (history == History::None) return;
-        TestDb::exec(kHistoryTable);
-        TestDb::execAsRoot(u"GRANT SELECT ON olimp.vex_score_history TO 'olimp'@'%'"_s);
-        if (history == History::View) {
-            TestDb::exec(kHistoryView);
-            TestDb::execAsRoot(u"GRANT SELECT ON olimp.guard_score_history TO 'olimp'@'%'"_s);
-        }
-    }
-
   private Q_SLOTS:
     void initTestCase() {
         TestDb::resetSchema();
@@ -168,42 +167,30 @@ class TestLiveSheet : public QObject {
     }
 
     void init() {
-        // The guarded server keeps its own history, which the other cases replace by their own:
-        // they run on the legacy server, and the guard's own case on the guarded one.
-        const QByteArray name = QTest::currentTestFunction();
-        const bool guardCase =
-            name == "guardedHistoryFollows"_ba || name == "othersRecordedZeroCountsAtOnce"_ba ||
-            name == "ownScoreStaysPlain"_ba || name == "guardedCountersFollowTheHistory"_ba;
-        if (TestDb::guarded() != guardCase)
-            QSKIP("this case runs on the other test server (guarded or legacy)");
         TestDb::exec(u"DELETE FROM vex_application"_s);
         TestDb::exec(kWorks);
-        if (guardCase) {
-            history_ = History::View;
-            TestDb::exec(u"DELETE FROM vex_score_history"_s);
-        } else {
-            setHistory(History::None);
-        }
+        if (TestDb::guarded()) TestDb::exec(u"DELETE FROM vex_score_history"_s);
         run_ = std::make_unique<ProgramRun>(
             dir_, QMap<QString, QString>{{u"LiveRefreshSeconds"_s, u"1"_s}});
         QVERIFY(DataEM->connected());
     }
 
     void cleanup() {
+        expertB_.reset();
         run_.reset();
-        if (!TestDb::guarded()) setHistory(History::None);
     }
 
     // On a server with the guard installed the sheet reads the guard's own view: a score written
     // by another system (here the server's root) follows within one interval and says so.
     void guardedHistoryFollows() {
+        if (!onItsServer(true)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         QCOMPARE(form.live()->history(), HistorySource::View);
-        TestDb::exec(u"UPDATE vex_application SET result=? WHERE id=?"_s, {8.0, 2});
+        write(2, 8, By::OtherSystem);
         QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
         const QModelIndex changed = cell(form, u"MAT_9"_s);
         QVERIFY(changed.data(Qt::FontRole).value<QFont>().italic());
-        QCOMPARE(changed.data(Qt::ToolTipRole).toString(), u"Изменено в другой системе"_s);
+        QCOMPARE(changed.data(Qt::ToolTipRole).toString(), kByOtherSystem);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
         QCOMPARE(run_->screen.texts(), QStringList());
     }
@@ -211,10 +198,9 @@ class TestLiveSheet : public QObject {
     // A's own score comes back in the guard's history at the next refresh: it stays A's, not
     // someone else's change in italics, and the work stays counted once.
     void ownScoreStaysPlain() {
+        if (!onItsServer(true)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
-        const SheetDriver sheet(form);
-        sheet.typeScore(sheet.rowOf(u"MAT_9"_s), u"7"_s);
-        QTest::keyClick(sheet.editor(), Qt::Key_Return);
+        storeOwn(form, u"MAT_9"_s, u"7"_s);
         QCOMPARE(shown(form, u"MAT_9"_s), 7.0);
         QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
         QTRY_VERIFY(refreshed.count() >= 2);
@@ -228,19 +214,17 @@ class TestLiveSheet : public QObject {
     // B confirms 0 over the unmarked 0 of MAT_9: the guard records it, so the work is checked.
     // The row turns grey and both counters count it in the same refresh, before any rebuild.
     void othersRecordedZeroCountsAtOnce() {
+        if (!onItsServer(true)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
-        TestDb::exec(
-            u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
-            "expertID, dbUser, connectionID, node) VALUES (2, 0, 0, NOW(6), 11, "
-            "'mv_0123456789abcdef@localhost', 0, '')"_s);
+        write(2, 0);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
         const QModelIndex confirmed = cell(form, u"MAT_9"_s);
         QCOMPARE(form.DBGrid1DrawColumnCell(confirmed.row()), QColor(192, 192, 192));
         const QString tip = confirmed.data(Qt::ToolTipRole).toString();
-        QVERIFY(tip.startsWith(u"Изменено: Петров С. А., "_s));
+        QVERIFY(tip.startsWith(kByB));
         QCOMPARE(shown(form, u"MAT_9"_s), 0.0);
         QCOMPARE(run_->screen.texts(), QStringList());
         // What the grey and the italics show, a screen reader reads with the cell.
@@ -250,64 +234,43 @@ class TestLiveSheet : public QObject {
     }
 
     // With the history the looks read only what changed, and both counters move by it as a
-    // count afresh would: a work checked, unchecked again and checked back, works of another
-    // class (the jury's only), a work of another area (neither's), and A's own score, which this
-    // server's history does not record.
+    // count afresh would: works of another class (the jury's only), a work of another area
+    // (neither's), a 0 another expert confirmed, checked works set back to 0 (recorded, they stay
+    // checked), and at last A's own score, which the history records too.
     void countersFollowTheHistory_data() {
-        QTest::addColumn<int>("history");
-        QTest::newRow("history table") << int(History::Table);
-        QTest::newRow("history view") << int(History::View);
+        QTest::addColumn<QList<Write>>("writes");
+        QTest::addColumn<QString>("jury");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QString>("juryWithOwn");
+        const By system = By::OtherSystem;
+        QTest::newRow("another expert")
+            << QList<Write>{{2, 8},         {4, 3}, {2, 0}, {1, 0},
+                            {7, 4, system}, {2, 5}, {4, 0}, {1, 12.5}}
+            << u"Жюри: 3 из 4"_s << u"Проверено: 2 из 3"_s << u"Жюри: 4 из 4"_s;
+        QTest::newRow("another system, a 0 confirmed")
+            << QList<Write>{{2, 8, system}, {4, 3, system}, {3, 0},
+                            {2, 0, system}, {1, 0, system}, {7, 2, system}}
+            << u"Жюри: 4 из 4"_s << u"Проверено: 3 из 3"_s << u"Жюри: 4 из 4"_s;
     }
     void countersFollowTheHistory() {
-        QFETCH(int, history);
-        setHistory(History(history));
+        QFETCH(QList<Write>, writes);
+        QFETCH(QString, jury);
+        QFETCH(QString, checked);
+        QFETCH(QString, juryWithOwn);
+        if (!onItsServer(true)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
         QSignalSpy asked(form.live(), &LiveRefresh::asked);
-        const QList<std::pair<int, double>> steps = {{2, 8}, {4, 3}, {2, 0}, {1, 0},
-                                                     {7, 4}, {2, 5}, {4, 0}, {1, 12.5}};
-        for (const auto& [work, score] : steps) {
-            writeAsB(work, score);
+        for (const Write& w : std::as_const(writes)) {
+            write(w.work, w.score, w.by);
             settle(form);
             QCOMPARE(form.LabelJury->text(), juryAfresh(form));
         }
-        QCOMPARE(form.LabelJury->text(), u"Жюри: 2 из 4"_s);
-        QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
-        DBGrid& grid = *form.DBGrid1;
-        grid.setCurrentIndex(cell(form, u"MAT_1000"_s));
-        grid.setFocus();
-        QTest::keyClicks(grid.viewport(), u"5"_s);
-        QTRY_VERIFY(editor(form));
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        QCOMPARE(form.LabelJury->text(), jury);
+        QCOMPARE(form.LabelChecked->text(), checked);
+        storeOwn(form, u"MAT_1000"_s, u"5"_s);
         settle(form);
-        QCOMPARE(form.LabelJury->text(), u"Жюри: 3 из 4"_s);
-        checkFollowedOnly(asked);
-        checkCountersAfresh(form);
-        QCOMPARE(run_->screen.texts(), QStringList());
-    }
-
-    // The same on the guarded server, with its own history: a score by another system, a 0
-    // another expert confirmed, and a checked work set back to 0 (recorded, it stays checked).
-    void guardedCountersFollowTheHistory() {
-        TFormCreateRatingFinal& form = open();
-        QSignalSpy asked(form.live(), &LiveRefresh::asked);
-        const QStringList steps = {
-            u"UPDATE vex_application SET result=8 WHERE id=2"_s,
-            u"UPDATE vex_application SET result=3 WHERE id=4"_s,
-            u"INSERT INTO vex_score_history (applicationID, oldResult, newResult, changed, "
-            "expertID, dbUser, connectionID, node) VALUES (3, 0, 0, NOW(6), 11, "
-            "'mv_0123456789abcdef@localhost', 0, '')"_s,
-            u"UPDATE vex_application SET result=0 WHERE id=2"_s,
-            u"UPDATE vex_application SET result=0 WHERE id=1"_s,
-            u"UPDATE vex_application SET result=2 WHERE id=7"_s,
-        };
-        for (const QString& step : steps) {
-            TestDb::exec(step);
-            settle(form);
-            QCOMPARE(form.LabelJury->text(), juryAfresh(form));
-        }
-        QCOMPARE(form.LabelJury->text(), u"Жюри: 4 из 4"_s);
-        QCOMPARE(form.LabelChecked->text(), u"Проверено: 3 из 3"_s);
+        QCOMPARE(form.LabelJury->text(), juryWithOwn);
         checkFollowedOnly(asked);
         checkCountersAfresh(form);
         QCOMPARE(run_->screen.texts(), QStringList());
@@ -317,36 +280,28 @@ class TestLiveSheet : public QObject {
     // interval, with no action by A and without moving A's cursor; the tooltip says who, as far
     // as the server knows.
     void othersScoresFollow_data() {
-        QTest::addColumn<int>("history");
-        QTest::addColumn<QVariant>("expert");
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<int>("by");
         QTest::addColumn<QString>("tip");
-        const QString byB = u"Изменено: Петров С. А., "_s;
-        QTest::newRow("no history: the fingerprint")
-            << int(History::None) << QVariant(11) << kByOthers;
-        QTest::newRow("history view, expert B") << int(History::View) << QVariant(11) << byB;
-        QTest::newRow("history table, expert B") << int(History::Table) << QVariant(11) << byB;
-        QTest::newRow("history, another system")
-            << int(History::View) << QVariant(QMetaType(QMetaType::Int))
-            << u"Изменено в другой системе"_s;
+        QTest::newRow("no history: the fingerprint") << false << int(By::ExpertB) << kByOthers;
+        QTest::newRow("history, expert B") << true << int(By::ExpertB) << kByB;
+        QTest::newRow("history, another system") << true << int(By::OtherSystem) << kByOtherSystem;
     }
     void othersScoresFollow() {
-        QFETCH(int, history);
-        QFETCH(QVariant, expert);
+        QFETCH(bool, history);
+        QFETCH(int, by);
         QFETCH(QString, tip);
-        setHistory(History(history));
+        if (!onItsServer(history)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         QCOMPARE(form.LabelJury->text(), u"Жюри: 1 из 4"_s);
-        QCOMPARE(form.live()->history(), History(history) == History::None ? HistorySource::None
-                                         : History(history) == History::View
-                                             ? HistorySource::View
-                                             : HistorySource::Table);
+        QCOMPARE(form.live()->history(), history ? HistorySource::View : HistorySource::None);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 1 из 3"_s);
         DBGrid& grid = *form.DBGrid1;
         grid.setCurrentIndex(cell(form, u"MAT_57"_s));
         const QModelIndex current = grid.currentIndex();
 
-        writeAsB(2, 8, expert);  // MAT_9
-        writeAsB(4, 3, expert);  // class 5: the jury's only
+        write(2, 8, By(by));  // MAT_9
+        write(4, 3, By(by));  // class 5: the jury's only
         QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 3 из 4"_s);
         QCOMPARE(form.LabelChecked->text(), u"Проверено: 2 из 3"_s);
@@ -363,11 +318,7 @@ class TestLiveSheet : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList());
 
         // A's own score is no one else's change.
-        grid.setCurrentIndex(cell(form, u"MAT_1000"_s));
-        grid.setFocus();
-        QTest::keyClicks(grid.viewport(), u"5"_s);
-        QTRY_VERIFY(editor(form));
-        QTest::keyClick(editor(form), Qt::Key_Return);
+        storeOwn(form, u"MAT_1000"_s, u"5"_s);
         QTRY_COMPARE(form.LabelJury->text(), u"Жюри: 4 из 4"_s);
         QVERIFY(!cell(form, u"MAT_1000"_s).data(Qt::FontRole).value<QFont>().italic());
         QCOMPARE(run_->screen.texts(), QStringList());
@@ -382,6 +333,7 @@ class TestLiveSheet : public QObject {
     }
     void openEditStaysAsTyped() {
         QFETCH(bool, confirm);
+        if (!onItsServer(false)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         DBGrid& grid = *form.DBGrid1;
         grid.setCurrentIndex(cell(form, u"MAT_9"_s));
@@ -391,8 +343,8 @@ class TestLiveSheet : public QObject {
         QTest::keyClicks(editor(form), u",5"_s);
         const QModelIndex edited = grid.currentIndex();
 
-        writeAsB(2, 8);  // MAT_9, in edit
-        writeAsB(3, 4);  // MAT_1000
+        write(2, 8);  // MAT_9, in edit
+        write(3, 4);  // MAT_1000
         QTRY_COMPARE(shown(form, u"MAT_1000"_s), 4.0);
         QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
         QTRY_VERIFY(refreshed.count() >= 2);
@@ -420,6 +372,7 @@ class TestLiveSheet : public QObject {
     // nor by every open sheet; the lists stay readable. Started again, the sheets follow by
     // themselves.
     void stoppedServerIsToldOnce() {
+        if (!onItsServer(false)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& second = open();
         TFormCreateRatingFinal& form = open();
         QVERIFY(&second != &form);
@@ -441,7 +394,7 @@ class TestLiveSheet : public QObject {
         testServer(u"start"_s);
         QTRY_COMPARE_WITH_TIMEOUT(FormMainEM->lampState(), 1, 15000);
         QTRY_VERIFY(!form.live()->paused());
-        writeAsB(2, 8);
+        write(2, 8);
         QTRY_COMPARE(shown(form, u"MAT_9"_s), 8.0);
         QCOMPARE(run_->screen.boxes().size(), 1);
     }
@@ -449,6 +402,7 @@ class TestLiveSheet : public QObject {
     // The server stops while the expert types a score: no box takes the focus from the cell (which
     // would confirm the half-typed score); the loss is told once the edit is over.
     void lossWaitsForTheEditToEnd() {
+        if (!onItsServer(false)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         DBGrid& grid = *form.DBGrid1;
         grid.setCurrentIndex(cell(form, u"MAT_9"_s));
@@ -472,10 +426,11 @@ class TestLiveSheet : public QObject {
     // Another expert stores a score while the result dialog is open on that work: the row keeps
     // the score the dialog showed, so the checked write finds the other score and says so.
     void resultDialogKeepsTheScoreItShowed() {
+        if (!onItsServer(false)) QSKIP(kOtherServer);
         TFormCreateRatingFinal& form = open();
         list().setRecNo(rowOf(u"MAT_9"_s) + 1);
         run_->screen.answer([&](QDialog& d) {
-            writeAsB(2, 8);
+            write(2, 8);
             QSignalSpy refreshed(form.live(), &LiveRefresh::refreshed);
             if (!QTest::qWaitFor([&] { return refreshed.count() >= 2; }, 15000))
                 qWarning("the sheet did not refresh while the dialog was open");

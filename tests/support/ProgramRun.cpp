@@ -1,12 +1,28 @@
 #include "ProgramRun.h"
 
 #include <QMdiArea>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "app/StartProgram.h"
 #include "data/ADataEM.h"
+#include "data/QueryCatalogue.h"
+#include "data/ServerSession.h"
 #include "hashing/Bcrypt.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Gives the account of row `userID` a password of the tests' own, and returns it.
+QString withTestPassword(int userID) {
+    static const QString password = u"Тестовый-пароль-1"_s;
+    static const QString hash = QString::fromLatin1(TBCrypt::HashPassword(password));
+    TestDb::exec(u"UPDATE vex_users SET password=? WHERE id=?"_s, {hash, userID});
+    return password;
+}
+
+}  // namespace
 
 ProgramRun::ProgramRun(const QTemporaryDir& dir, const QMap<QString, QString>& overrides) {
     start(dir, overrides);
@@ -39,9 +55,7 @@ void ProgramRun::signInAs(int userID) {
 // The server binds the program's connection to the expert as a sign-in does: the account gets a
 // password of the tests' own first.
 void ProgramRun::bindOnServer(int userID, const QString& login) {
-    static const QString password = u"Тестовый-пароль-1"_s;
-    static const QString hash = QString::fromLatin1(TBCrypt::HashPassword(password));
-    TestDb::exec(u"UPDATE vex_users SET password=? WHERE id=?"_s, {hash, userID});
+    const QString password = withTestPassword(userID);
     ServerSession::Expert expert;
     if (DataEM->serverSession().signIn(login, password, &expert) != ServerSession::SignIn::Ok)
         qFatal("the server did not sign in expert %d (%s)", userID, qPrintable(login));
@@ -50,3 +64,46 @@ void ProgramRun::bindOnServer(int userID, const QString& login) {
 TFormMainEM& ProgramRun::main() const { return *FormMainEM; }
 
 QList<QMdiSubWindow*> ProgramRun::children() const { return main().mdiArea()->subWindowList(); }
+
+OtherExpert::OtherExpert(int userID) : connection_(u"other-expert-%1"_s.arg(userID)) {
+    const QString login =
+        TestDb::scalar(u"SELECT email FROM vex_users WHERE id=%1"_s.arg(userID)).toString();
+    const QString password = withTestPassword(userID);
+    // The program's servers and TLS, first as the shared login of the settings file.
+    DbLink::Profile profile = DataEM->linkProfile();
+    profile.user = u"olimp"_s;
+    profile.password = TestDb::password();
+    profile.role.clear();
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, connection_);
+    QString failure = DbLink::openAny(db, profile);
+    if (!failure.isEmpty()) qFatal("the other expert's link: %s", qPrintable(failure));
+    session_ = std::make_unique<ServerSession>(nullptr, connection_);
+    ServerSession::Expert expert;
+    if (session_->signIn(login, password, &expert) != ServerSession::SignIn::Ok)
+        qFatal("the server did not sign in expert %d (%s)", userID, qPrintable(login));
+    // Then as the session's account, as the program connects after a sign-in.
+    db.close();
+    profile.user = session_->account();
+    profile.password = session_->secret();
+    profile.role = ServerSession::roleName();
+    failure = DbLink::openAny(db, profile);
+    if (!failure.isEmpty()) qFatal("the other expert's session: %s", qPrintable(failure));
+}
+
+OtherExpert::~OtherExpert() {
+    session_->signOut();
+    session_.reset();
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void OtherExpert::storeScore(qint64 work, double score) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    bool ok = q.prepare(u"UPDATE "_s + worksTable(true) + u" SET `result`=? WHERE `id`=?"_s);
+    q.addBindValue(score);
+    q.addBindValue(work);
+    if (ok) ok = q.exec();
+    if (!ok)
+        qFatal("the other expert's score for work %lld: %s", work,
+               qPrintable(q.lastError().text()));
+}

@@ -5,9 +5,12 @@
 #include <QMdiSubWindow>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "TestSupport.h"
 #include "app/UnitMainEM.h"
+
+class ServerSession;
 
 // The whole program run against the test database for one test, as main() runs it. The screen
 // script and the desktop recorder are in place before the program starts and stay until it has
@@ -45,4 +48,24 @@ class ProgramRun {
 
   private:
     static void bindOnServer(int userID, const QString& login);
+};
+
+// Another expert at a workstation of their own, on a guarded server, beside a running program:
+// signed in through the shared login and connected as the session's database account with the
+// expert's role, by the program's own link and session code and on the servers of its settings.
+// A score it stores goes through the works' view as a workstation's does, so the server's
+// triggers check it and record it in the history as that expert's.
+class OtherExpert {
+  public:
+    explicit OtherExpert(int userID);
+    ~OtherExpert();  // signs out
+    OtherExpert(const OtherExpert&) = delete;
+    OtherExpert& operator=(const OtherExpert&) = delete;
+
+    // Stores `score` for work `work`; a refusal ends the test program with the server's message.
+    void storeScore(qint64 work, double score);
+
+  private:
+    QString connection_;
+    std::unique_ptr<ServerSession> session_;
 };
