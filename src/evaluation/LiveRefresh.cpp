@@ -144,42 +144,26 @@ bool fullLookDue(LiveState state, qint64 sinceRecount) {
     return state != LiveState::Follow || sinceRecount < 0 || sinceRecount >= kRecountAfterMs;
 }
 
-QString historyStatement(HistorySource source, int olympiad, int area, bool guarded, bool tasks) {
-    const bool view = source == HistorySource::View;
-    const QString table = view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s;
+QString historyStatement(int olympiad, bool tasks) {
     // A task's row gives its mark as it stands after the change; the last row of a task wins.
     const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
     const QString task = tasks ? u", H.`taskNo`, H.`newResult`"_s : QString();
     // The view holds the district's works alone, with their olympiad and score: the rows are
-    // read without a join (the experts' names come apart, see expertNamesStatement).
-    const QString rows =
-        view
-            ? u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
-              "H.`result`%1\nFROM %2 H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"_s.arg(
-                  task, table, QString::number(olympiad))
-            : u"SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, "
-              "A.`result`%1\nFROM %2 H JOIN %3 A ON A.`id`=H.`applicationID`\n"
-              "JOIN `vex_users` B ON B.`id`=A.`userID`\n"
-              "WHERE H.`id`>? AND A.`educationlListID`=%4 AND %5\n"_s.arg(
-                  task, table, worksTable(guarded), QString::number(olympiad), ofTheDistrict(area));
-    // The last row from the one last seen on: a range of the key, where a maximum of the whole
-    // history would read it all at every look.
+    // read without a join (the experts' names come apart, see expertNamesStatement). The last row
+    // from the one last seen on: a range of the key, where a maximum of the whole history would
+    // read it all at every look.
     return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
-           "NULL AS expertID, NULL AS expert, NULL AS result%1 FROM %2 H WHERE H.`id`>=?\n"
-           "UNION ALL\n"_s.arg(noTask, table) +
-           rows + u"ORDER BY 1, 2"_s;
+           "NULL AS expertID, NULL AS expert, NULL AS result%1 FROM `guard_score_history` H "
+           "WHERE H.`id`>=?\n"
+           "UNION ALL\n"
+           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, H.`result`%2\n"
+           "FROM `guard_score_history` H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"
+           "ORDER BY 1, 2"_s.arg(noTask, task, QString::number(olympiad));
 }
 
-QString expertNamesStatement(HistorySource source, const QList<qint64>& rows) {
-    const bool view = source == HistorySource::View;
-    // The table alone names no expert: the name comes from the accounts, where the login may
-    // read it.
-    const QString expert =
-        view ? u"H.`expertFio`"_s
-             : u"(SELECT TRIM(CONCAT_WS(' ',U.`surname`,U.`name`,U.`patronymic`)) "
-               "FROM `vex_users` U WHERE U.`id`=H.`expertID`)"_s;
-    return u"SELECT H.`expertID`, %1 FROM %2 H WHERE H.`id` in (%3)"_s.arg(
-        expert, view ? u"`guard_score_history`"_s : u"`vex_score_history`"_s, numberList(rows));
+QString expertNamesStatement(const QList<qint64>& rows) {
+    return u"SELECT H.`expertID`, H.`expertFio` FROM `guard_score_history` H WHERE H.`id` in (%1)"_s
+        .arg(numberList(rows));
 }
 
 QString shortName(const QString& fullName) {
@@ -331,25 +315,11 @@ qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
     const QVariantList range{first ? qint64(0) : request.lastHistory,
                              first ? std::numeric_limits<qint64>::max() : request.lastHistory};
     QSqlQuery q;
-    if (answer.history == HistorySource::Unknown) {
-        answer.history = HistorySource::None;
-        for (HistorySource source : {HistorySource::View, HistorySource::Table}) {
-            q = run(db,
-                    historyStatement(source, request.filter.olympiad, request.filter.area,
-                                     request.filter.history, request.filter.tasks > 0),
-                    range);
-            if (q.isActive()) {
-                answer.history = source;
-                break;
-            }
-        }
-    } else if (answer.history != HistorySource::None) {
-        q = run(db,
-                historyStatement(answer.history, request.filter.olympiad, request.filter.area,
-                                 request.filter.history, request.filter.tasks > 0),
-                range);
-        // A history that can no longer be read leaves the fingerprint to do the work.
-        if (!q.isActive()) answer.history = HistorySource::None;
+    if (answer.history != HistorySource::None) {
+        q = run(db, historyStatement(request.filter.olympiad, request.filter.tasks > 0), range);
+        // A server without the guard's history, or one that can no longer be read: the
+        // fingerprint does the work.
+        answer.history = q.isActive() ? HistorySource::View : HistorySource::None;
     }
     if (!q.isActive()) return -1;
     qint64 end = -1;
@@ -384,8 +354,8 @@ qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
 void LiveReader::nameExperts(LiveAnswer& answer, const QHash<int, qint64>& unnamed) {
     // Each expert's name is asked for once, by one row of theirs, rather than with every row.
     if (!unnamed.isEmpty()) {
-        QSqlQuery q = run(QSqlDatabase::database(name_, false),
-                          expertNamesStatement(answer.history, unnamed.values()));
+        QSqlQuery q =
+            run(QSqlDatabase::database(name_, false), expertNamesStatement(unnamed.values()));
         while (q.next()) names_.insert(q.value(0).toInt(), q.value(1).toString());
     }
     for (ScoreChange& change : answer.changes)

@@ -67,20 +67,19 @@ QList<qint64> worksToAsk(const QList<qint64>& changed, const QSet<qint64>& writt
 // `asked` as the server answered them: `found` holds those still counted, with their state now.
 void applyJury(JuryWorks& jury, const QList<qint64>& asked, const JuryWorks& found);
 
-// Where the scores' history can be read: the guard's view (with the expert's name), its table,
-// or nowhere.
-enum class HistorySource { Unknown, None, View, Table };
+// Where the scores' history can be read: the guard's view (with the expert's name), or nowhere
+// (a server without the guard); not known before the first look.
+enum class HistorySource { Unknown, None, View };
 // The last history row from the one bound to the first parameter on (the first row, `kind` 0;
-// NULL when there is none), then the history rows of the olympiad's works in the expert's area
+// NULL when there is none), then the history rows of the olympiad's works in the expert's district
 // after the one bound to the second, in order, with the score the work holds now. Other districts'
-// marking changes nothing the sheet shows or counts. A session of a guarded server reads the works
-// through the view of its district, which gives the work's olympiad and score without a join. With
-// `tasks` (a sheet with a task kit) each row also names its task and the mark it left; a row of
-// the total names none. The rows name no expert: expertNamesStatement does, once per expert.
-QString historyStatement(HistorySource source, int olympiad, int area, bool guarded,
-                         bool tasks = false);
+// marking changes nothing the sheet shows or counts: the guard's view holds the district's works
+// alone, with their olympiad and score. With `tasks` (a sheet with a task kit) each row also names
+// its task and the mark it left; a row of the total names none. The rows name no expert:
+// expertNamesStatement does, once per expert.
+QString historyStatement(int olympiad, bool tasks = false);
 // The expert of each of the history rows `rows`, and the expert's full name.
-QString expertNamesStatement(HistorySource source, const QList<qint64>& rows);
+QString expertNamesStatement(const QList<qint64>& rows);
 
 // A work whose stored score may differ from the one shown, and what is known of who changed it.
 struct ScoreChange {

@@ -95,7 +95,7 @@ class TestLiveRefresh : public QObject {
         QTest::newRow("history, the first look")
             << H::View << false << qint64(-1) << qint64(40) << 0 << 0 << Look::Recount;
         QTest::newRow("history, asked in full")
-            << H::Table << true << qint64(40) << qint64(45) << 1 << 100 << Look::Recount;
+            << H::View << true << qint64(40) << qint64(45) << 1 << 100 << Look::Recount;
         QTest::newRow("history, a few changes")
             << H::View << false << qint64(40) << qint64(45) << 5 << 100 << Look::Since;
         QTest::newRow("history, nothing changed")
@@ -106,9 +106,9 @@ class TestLiveRefresh : public QObject {
             << H::View << false << qint64(40) << qint64(95) << 51 << 100 << Look::Recount;
         // The table emptied and begun again: its rows since the last look are not all there.
         QTest::newRow("history begun again below the last row seen")
-            << H::Table << false << qint64(40) << qint64(3) << 0 << 100 << Look::Recount;
+            << H::View << false << qint64(40) << qint64(3) << 0 << 100 << Look::Recount;
         QTest::newRow("history emptied")
-            << H::Table << false << qint64(40) << qint64(0) << 0 << 100 << Look::Recount;
+            << H::View << false << qint64(40) << qint64(0) << 0 << 100 << Look::Recount;
         QTest::newRow("no works counted yet, one to ask")
             << H::View << false << qint64(40) << qint64(41) << 1 << 0 << Look::Recount;
     }
