@@ -42,10 +42,12 @@ QString ServerSession::endedText() {
         "вход заново.");
 }
 
-QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs) {
+QVariantList ServerSession::call(const QString& procedure, const QVariantList& in, int outs,
+                                 bool repeatable) {
     QStringList args(in.size(), QStringLiteral("?"));
     QStringList vars;
     for (int i = 0; i < outs; ++i) vars << QStringLiteral("@morvane_out%1").arg(i);
+    int deadlocks = 0;
     for (int attempt = 0;; ++attempt) {
         if (keeper_) keeper_->beforeStatement();
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -64,6 +66,10 @@ QVariantList ServerSession::call(const QString& procedure, const QVariantList& i
                 if (keeper_->resumeSession()) continue;
                 if (!active()) throw Ended{};
             }
+            // The server rolled back the statement that met the deadlock (at the start of a night
+            // a cluster's nodes create many sessions' accounts at once) and the steps before it
+            // stand; a call that may run again from its start does so, twice at most.
+            if (repeatable && isDeadlock(error) && ++deadlocks <= 2) continue;
             raiseStatementError(readable(error), keeper_);
         }
         if (outs == 0) return {};
@@ -84,7 +90,9 @@ QString ServerSession::roleName() { return QStringLiteral("morvane_expert"); }
 ServerSession::SignIn ServerSession::signIn(const QString& login, const QString& password,
                                             Expert* expert) {
     signOut();
-    const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 6);
+    // A sign-in broken off half way leaves at most a session that never went live, which the
+    // server's sweep ends: it may go again.
+    const QVariantList out = call(QStringLiteral("guard_sign_in"), {login, password}, 6, true);
     const QString status = out.value(0).toString();
     if (status == u"login") return SignIn::UnknownLogin;
     if (status == u"password") return SignIn::WrongPassword;

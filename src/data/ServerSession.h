@@ -66,8 +66,10 @@ class ServerSession {
   private:
     // The session ended on the server while its connection was lost.
     struct Ended {};
-    // CALL procedure(in..., @out...) with the inputs bound, then the OUT values.
-    QVariantList call(const QString& procedure, const QVariantList& in, int outs);
+    // CALL procedure(in..., @out...) with the inputs bound, then the OUT values. With
+    // `repeatable`, a call that a deadlock or a cluster's conflict broke off goes again.
+    QVariantList call(const QString& procedure, const QVariantList& in, int outs,
+                      bool repeatable = false);
 
     SessionKeeper* keeper_;
     QString connection_;

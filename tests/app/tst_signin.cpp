@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTextBlock>
@@ -331,6 +332,55 @@ class TestSignIn : public QObject {
         QCOMPARE(run_->screen.texts(), QStringList{ServerSession::lockedText()});
         QCOMPARE(DataEM->userID, -1);
         QCOMPARE(main().panelText(0), kSignedOut);
+    }
+
+    // At the start of a night a cluster's nodes create many sessions' accounts at once, and a
+    // sign-in may meet a deadlock half way (seen in the load bench's sign-in storm): the
+    // workstation signs in again, twice at most. The server's deadlock is made here by a trigger
+    // of the test's own at the step that makes the new session live, after its account exists.
+    void deadlockedSignInGoesAgain_data() {
+        QTest::addColumn<int>("deadlocks");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("one deadlock") << 1 << true;
+        QTest::newRow("two deadlocks") << 2 << true;
+        QTest::newRow("three deadlocks: told") << 3 << false;
+    }
+    void deadlockedSignInGoesAgain() {
+        if (!TestDb::guarded()) QSKIP("the server's sign-in");
+        QFETCH(int, deadlocks);
+        QFETCH(bool, signedIn);
+        // A counter the deadlock's rollback leaves as it is (not InnoDB).
+        TestDb::execAsRoot(u"CREATE TABLE olimp.test_deadlocks (n INT) ENGINE=MyISAM"_s);
+        TestDb::execAsRoot(u"INSERT INTO olimp.test_deadlocks VALUES (%1)"_s.arg(deadlocks));
+        TestDb::execAsRoot(
+            u"DELIMITER //\nCREATE TRIGGER olimp.test_deadlock BEFORE UPDATE ON "
+            u"olimp.vex_guard_session "
+            "FOR EACH ROW IF NEW.state = 'live' AND (SELECT n FROM olimp.test_deadlocks) > 0 THEN "
+            "UPDATE olimp.test_deadlocks SET n = n - 1; "
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found "
+            "when trying to get lock; try restarting transaction'; END IF //\nDELIMITER ;"_s);
+        const auto dropped = qScopeGuard([] {
+            TestDb::execAsRoot(u"DROP TRIGGER IF EXISTS olimp.test_deadlock"_s);
+            TestDb::execAsRoot(u"DROP TABLE IF EXISTS olimp.test_deadlocks"_s);
+            // What the sweep would end a minute later, ended now for the next case.
+            const QString half = u"SELECT MIN(account) FROM vex_guard_session WHERE state='new'"_s;
+            for (QVariant account = TestDb::scalar(half); !account.isNull();
+                 account = TestDb::scalar(half))
+                TestDb::execAsRoot(u"CALL olimp.guard_end_session('%1')"_s.arg(account.toString()));
+        });
+        signIn(u"expert@test.ru"_s, kPassword);
+        QCOMPARE(DataEM->userID, signedIn ? 10 : -1);
+        QCOMPARE(run_->screen.texts().size(), signedIn ? 0 : 1);
+        if (!signedIn) QVERIFY(run_->screen.texts().constFirst().contains(u"1213"_s));
+        // The halves left behind never went live: the sweep ends them.
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session WHERE userID=10 AND "
+                                "state='live'"_s)
+                     .toInt(),
+                 signedIn ? 1 : 0);
+        QCOMPARE(TestDb::scalar(u"SELECT COUNT(*) FROM vex_guard_session WHERE userID=10 AND "
+                                "state='new'"_s)
+                     .toInt(),
+                 deadlocks);
     }
 
     // Guarded mode against a server without db/guard.sql: the sign-in says so and does nothing.
