@@ -150,8 +150,9 @@ struct Sheet {
         Lb->setGeometry(ProgressBar1->rect());
     }
     ProtocolWindow window() const {
-        return {DataEM->GETcreateRaitngFinal, grid, Lb, ProgressBar1,
-                [] { return u"Математика"_s; }};
+        // A sheet without a kit: no maxima.
+        return {DataEM->GETcreateRaitngFinal,   grid, Lb, ProgressBar1,
+                [] { return u"Математика"_s; }, {}};
     }
     int selectedRow() const { return grid->selectionModel()->selectedRows().value(0).row(); }
 };
