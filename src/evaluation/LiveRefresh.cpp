@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -144,21 +145,19 @@ bool fullLookDue(LiveState state, qint64 sinceRecount) {
     return state != LiveState::Follow || sinceRecount < 0 || sinceRecount >= kRecountAfterMs;
 }
 
+QString historyEndStatement() { return u"SELECT MAX(H.`id`) FROM `guard_score_history` H"_s; }
+
 QString historyStatement(int olympiad, bool tasks) {
     // A task's row gives its mark as it stands after the change; the last row of a task wins.
-    const QString noTask = tasks ? u", NULL AS task, NULL AS mark"_s : QString();
     const QString task = tasks ? u", H.`taskNo`, H.`newResult`"_s : QString();
-    // The view holds the district's works alone, with their olympiad and score: the rows are
-    // read without a join (the experts' names come apart, see expertNamesStatement). The last row
-    // from the one last seen on: a range of the key, where a maximum of the whole history would
+    // One pass over the district's rows from the last one seen: every row moves the end, the
+    // olympiad's rows are the changes. The view holds the district's works alone, with their
+    // olympiad and score, so the rows are read without a join (the experts' names come apart,
+    // see expertNamesStatement). A range of the key, where a maximum of the whole history would
     // read it all at every look.
-    return u"SELECT 0 AS kind, MAX(H.`id`) AS id, NULL AS work, NULL AS changed, "
-           "NULL AS expertID, NULL AS expert, NULL AS result%1 FROM `guard_score_history` H "
-           "WHERE H.`id`>=?\n"
-           "UNION ALL\n"
-           "SELECT 1, H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, NULL, H.`result`%2\n"
-           "FROM `guard_score_history` H\nWHERE H.`id`>? AND H.`educationlListID`=%3\n"
-           "ORDER BY 1, 2"_s.arg(noTask, task, QString::number(olympiad));
+    return u"SELECT H.`id`, H.`applicationID`, H.`changed`, H.`expertID`, H.`result`, "
+           "H.`educationlListID`=%1%2\nFROM `guard_score_history` H\nWHERE H.`id`>=?\n"
+           "ORDER BY H.`id`"_s.arg(QString::number(olympiad), task);
 }
 
 QString expertNamesStatement(const QList<qint64>& rows) {
@@ -308,45 +307,44 @@ bool LiveReader::attempt(const LiveRequest& request, LiveAnswer& answer, QString
 }
 
 qint64 LiveReader::readHistory(const LiveRequest& request, LiveAnswer& answer) {
+    if (answer.history == HistorySource::None) return -1;
     const QSqlDatabase db = QSqlDatabase::database(name_, false);
-    // The first time: only the last row, where the sheet starts to follow. Then the rows after
-    // the last one seen, which is still there unless the history began again.
+    // The first time: only the last row, where the sheet starts to follow. Then the rows from
+    // the last one seen on, which is still there unless the history began again.
     const bool first = request.lastHistory < 0;
-    const QVariantList range{first ? qint64(0) : request.lastHistory,
-                             first ? std::numeric_limits<qint64>::max() : request.lastHistory};
-    QSqlQuery q;
-    if (answer.history != HistorySource::None) {
-        q = run(db, historyStatement(request.filter.olympiad, request.filter.tasks > 0), range);
-        // A server without the guard's history, or one that can no longer be read: the
-        // fingerprint does the work.
-        answer.history = q.isActive() ? HistorySource::View : HistorySource::None;
-    }
+    QSqlQuery q = first
+                      ? run(db, historyEndStatement())
+                      : run(db, historyStatement(request.filter.olympiad, request.filter.tasks > 0),
+                            {request.lastHistory});
+    // A server without the guard's history, or one that can no longer be read: the fingerprint
+    // does the work.
+    answer.history = q.isActive() ? HistorySource::View : HistorySource::None;
     if (!q.isActive()) return -1;
-    qint64 end = -1;
+    // The last row (0 for none: an empty history, or one begun again below the last row seen):
+    // where the next look starts.
+    qint64 end = 0;
     QHash<int, qint64> unnamed;  // an expert whose name is not known yet, and a row of theirs
     while (q.next()) {
-        if (q.value(0).toInt() == 0) {
-            // The last row (0 for none: an empty history, or one begun again below the last row
-            // seen): where the next look starts.
-            end = q.value(1).toLongLong();
-            answer.lastHistory = end;
+        end = std::max(end, q.value(0).toLongLong());
+        // The row last seen, and the district's rows of other olympiads, change nothing here.
+        if (first || q.value(0).toLongLong() <= request.lastHistory || !q.value(5).toBool())
             continue;
-        }
         ScoreChange change;
-        change.work = q.value(2).toLongLong();
-        change.changed = q.value(3).toDateTime();
-        change.by = q.value(4).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
-        change.expertID = q.value(4).toInt();
+        change.work = q.value(1).toLongLong();
+        change.changed = q.value(2).toDateTime();
+        change.by = q.value(3).isNull() ? ScoreChange::By::OtherSystem : ScoreChange::By::Expert;
+        change.expertID = q.value(3).toInt();
         if (change.by == ScoreChange::By::Expert && !names_.contains(change.expertID))
-            unnamed.insert(change.expertID, q.value(1).toLongLong());
-        change.result = q.value(6);
+            unnamed.insert(change.expertID, q.value(0).toLongLong());
+        change.result = q.value(4);
         // The last change of a work wins; its marks gather task by task.
         const auto earlier = answer.changes.constFind(change.work);
         if (earlier != answer.changes.cend()) change.marks = earlier->marks;
-        if (request.filter.tasks > 0 && !q.value(7).isNull())
-            change.marks.insert(q.value(7).toInt(), q.value(8));
+        if (request.filter.tasks > 0 && !q.value(6).isNull())
+            change.marks.insert(q.value(6).toInt(), q.value(7));
         answer.changes.insert(change.work, change);
     }
+    answer.lastHistory = end;
     nameExperts(answer, unnamed);
     return end;
 }

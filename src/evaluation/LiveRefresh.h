@@ -70,13 +70,15 @@ void applyJury(JuryWorks& jury, const QList<qint64>& asked, const JuryWorks& fou
 // Where the scores' history can be read: the guard's view (with the expert's name), or nowhere
 // (a server without the guard); not known before the first look.
 enum class HistorySource { Unknown, None, View };
-// The last history row from the one bound to the first parameter on (the first row, `kind` 0;
-// NULL when there is none), then the history rows of the olympiad's works in the expert's district
-// after the one bound to the second, in order, with the score the work holds now. Other districts'
-// marking changes nothing the sheet shows or counts: the guard's view holds the district's works
-// alone, with their olympiad and score. With `tasks` (a sheet with a task kit) each row also names
-// its task and the mark it left; a row of the total names none. The rows name no expert:
-// expertNamesStatement does, once per expert.
+// The last row of the history of the expert's district (NULL when there is none): where a sheet
+// starts to follow it.
+QString historyEndStatement();
+// The history rows of the expert's district from the one bound to the parameter on, in order:
+// id, work, when, the expert (NULL: another system), the score the work holds now, and whether the
+// row is of `olympiad`'s works. Every row moves where the next look starts; only the olympiad's
+// are changes to the sheet. The guard's view holds the district's works alone. With `tasks` (a
+// sheet with a task kit) each row also names its task and the mark it left; a row of the total
+// names none. The rows name no expert: expertNamesStatement does, once per expert.
 QString historyStatement(int olympiad, bool tasks = false);
 // The expert of each of the history rows `rows`, and the expert's full name.
 QString expertNamesStatement(const QList<qint64>& rows);
