@@ -209,14 +209,7 @@ QString marksTable(bool guarded) {
     return guarded ? QStringLiteral("`guard_my_marks`") : QStringLiteral("`vex_task_mark`");
 }
 
-QString workMarksTable(bool guarded) {
-    return guarded ? QStringLiteral("`guard_my_work_marks`")
-                   : QStringLiteral(
-                         "(SELECT W.`id`,W.`userID`,W.`educationlListID`,W.`periodID`,"
-                         "W.`levelolimpID`,W.`classStudy`,W.`result`,M.`taskNo`,M.`mark` FROM "
-                         "`vex_application` W LEFT JOIN `vex_task_mark` M ON "
-                         "M.`applicationID`=W.`id`)");
-}
+QString workMarksTable() { return QStringLiteral("`guard_my_work_marks`"); }
 
 QString markingClosedText() {
     return QStringLiteral(

@@ -80,6 +80,6 @@ QString worksTable(bool guarded);
 // district, never the table.
 QString marksTable(bool guarded);
 // The works with their marks, a row per mark and a work without marks once (its `taskNo` and
-// `mark` NULL): the list of a sheet with a kit reads it in one pass over the works. On a guarded
-// server the view of the expert's district.
-QString workMarksTable(bool guarded);
+// `mark` NULL): the list of a sheet with a kit reads it in one pass over the works. Kits exist on
+// a guarded server only (readKit): the view of the expert's district.
+QString workMarksTable();

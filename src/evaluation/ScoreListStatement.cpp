@@ -125,7 +125,7 @@ QStringList scoreListStatement(const ScoreListFilter& filter) {
     if (filter.history) sql << kRecorded + QStringLiteral(" as recorded");
     QStringList source = scoreWorksSource(filter, true);
     if (filter.tasks > 0) {
-        source.first() = QStringLiteral("FROM ") + workMarksTable(filter.history) +
+        source.first() = QStringLiteral("FROM ") + workMarksTable() +
                          QStringLiteral(" A,`vex_users` B, `vex_users4add` C");
         source << QStringLiteral("GROUP BY A.`id`,A.`classStudy`,B.`id`,A.`result`");
     }
